@@ -1,0 +1,52 @@
+#include "engine/error_report.h"
+
+#include <cstdio>
+
+#include "platform/file.h"
+#include "platform/message_box.h"
+#include "platform/system_error.h"
+
+int consoleReporting = 0;
+
+void SetConsoleReporting(int flag) { consoleReporting = flag; }
+
+void ReportError(ProgressCallback callback, void* user, const char* caption, const char* message) {
+    if (callback) {
+        callback(caption, message, 0, true, user);  // the answer to an error call is ignored
+    }
+    if (consoleReporting != 0) {
+        std::printf("[%s] %s\n", caption, message);
+        std::fflush(stdout);
+    } else {
+        platform::ShowErrorBox(caption, message);
+    }
+}
+
+void ReportErrorFormat(ProgressCallback callback, void* user, const char* caption,
+                       const char* format, const char* argument) {
+    // Names have no length limit, so the message is sized to fit rather than cut.
+    int length = std::snprintf(nullptr, 0, format, argument);
+    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::snprintf(message.data(), message.size() + 1, format, argument);
+    ReportError(callback, user, caption, message.c_str());
+}
+
+std::string TrimSystemText(std::string text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        signed char c = static_cast<signed char>(text[end - 1]);
+        if (c != '.' && c > 32) break;
+        --end;
+    }
+    text.resize(end);
+    return text;
+}
+
+void ReportSystemError(ProgressCallback callback, void* user, int code) {
+    std::string text = TrimSystemText(platform::SystemErrorText(code));
+    ReportError(callback, user, "System Error", text.c_str());
+}
+
+void ReportLastError(ProgressCallback callback, void* user) {
+    ReportSystemError(callback, user, platform::LastError());
+}

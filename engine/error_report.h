@@ -1,0 +1,34 @@
+// The engine's one error path: every failure is reported once, where it happens, through
+// the request's ProgressCallback as an error call and then to the person, either as a line
+// on standard output (console reporting) or in the host's error box.
+//
+// The routines run on the thread of the request. `consoleReporting` is process-wide and is
+// written only at the start of a request.
+#pragma once
+
+#include <string>
+
+#include "include/varnok.h"
+
+// 1 while errors are printed on standard output instead of shown in the error box.
+// Changed only by a request that starts with the console prefix.
+extern int consoleReporting;
+
+void SetConsoleReporting(int flag);
+
+// Reports `message` under `caption`.
+void ReportError(ProgressCallback callback, void* user, const char* caption, const char* message);
+
+// Reports `format` with its one "%s" filled with `argument`, under `caption`.
+void ReportErrorFormat(ProgressCallback callback, void* user, const char* caption,
+                       const char* format, const char* argument);
+
+// Reports the system's text for the error code `code` (an errno value) under "System Error".
+void ReportSystemError(ProgressCallback callback, void* user, int code);
+
+// ReportSystemError with the calling thread's last error code.
+void ReportLastError(ProgressCallback callback, void* user);
+
+// The system text cut after its last character worth keeping: trailing full stops, blanks,
+// control characters and bytes 128 to 255 are dropped.
+std::string TrimSystemText(std::string text);

@@ -1,0 +1,12 @@
+// ExtractHost::ExtractDomains: one whole extraction request, from the argument strings to
+// the finished outputs. The C entry point ExtractDomains (include/varnok.h) calls it.
+#pragma once
+
+#include "include/varnok.h"
+
+namespace ExtractHost {
+
+void ExtractDomains(char* sources, char* domains, const char* output, char* options,
+                    ProgressCallback callback, void* user);
+
+}  // namespace ExtractHost

@@ -1,0 +1,214 @@
+#include "engine/in_file.h"
+
+#include <cstring>
+
+#include "engine/error_report.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The first CR or LF in [p, end), or nullptr.
+const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int mask = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\r' || *p == '\n') return p;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+MyInFile::MyInFile(ProgressCallback callback, void* user, const char* statusText,
+                   std::int64_t* totalSize, std::int64_t* totalDone, const char* displayName)
+    : line_(new char[257]),
+      totalSize_(totalSize),
+      totalDone_(totalDone),
+      callback_(callback),
+      user_(user),
+      statusText_(statusText ? statusText : ""),
+      displayName_(displayName ? displayName : ""),
+      hasDisplayName_(displayName != nullptr) {
+    line_[0] = '\0';
+}
+
+MyInFile::~MyInFile() {
+    block_.reset();
+    if (handle_ != platform::kNoFile) {
+        platform::Files().Close(handle_);
+        handle_ = platform::kNoFile;
+        if (!keepFile_ && !platform::Files().Delete(fileName_)) {
+            ReportLastError(callback_, user_);
+        }
+    }
+}
+
+void MyInFile::Init(const std::string& name, bool keepFile) {
+    lineLength_ = 0;
+    hasLine_ = true;
+    fileName_ = name;
+    keepFile_ = keepFile;
+    if (!block_) block_.reset(new char[blockSize_ + 1]);
+    blockLength_ = 0;
+    blockPos_ = 0;
+    block_[0] = '\0';
+
+    platform::FileSystem& files = platform::Files();
+    handle_ = files.OpenForReading(name);
+    if (handle_ == platform::kNoFile) {
+        ReportErrorFormat(callback_, user_, "MyInFile::Init", "Could not open file: %s",
+                          name.c_str());
+        hasLine_ = false;
+        return;
+    }
+    std::int64_t size = 0;
+    if (!files.SeekToEnd(handle_, &size) || !files.SeekToStart(handle_)) {
+        // A file whose size is unknown cannot be read as designed: it is given up.
+        ReportLastError(callback_, user_);
+        files.Close(handle_);
+        handle_ = platform::kNoFile;
+        hasLine_ = false;
+        return;
+    }
+    fileSize_ = size;
+    if (totalSize_) *totalSize_ += size;
+    readPos_ = 0;
+
+    int stop = 0;  // a stop during the first read leaves the reader without a line
+    ReadNextLine(&stop);
+}
+
+bool MyInFile::ReadNextFileBlock(int* stopFlag) {
+    blockLength_ = 0;
+    if (handle_ == platform::kNoFile) {
+        block_[0] = '\0';
+        blockPos_ = 0;
+        return false;
+    }
+    platform::FileSystem& files = platform::Files();
+    std::size_t bytesRead = 0;
+    if (!files.Read(handle_, block_.get(), static_cast<std::size_t>(blockSize_), &bytesRead)) {
+        ReportErrorFormat(callback_, user_, "MyInFile::ReadNextFileBlock",
+                          "Error while reading file: %s", fileName_.c_str());
+        return false;
+    }
+    blockLength_ = static_cast<int>(bytesRead);
+
+    if (callback_) {
+        std::int64_t position = 0;
+        if (!files.Position(handle_, &position)) {
+            ReportLastError(callback_, user_);
+            position = readPos_ + blockLength_;
+        }
+        if (totalDone_) *totalDone_ += position - readPos_;
+        readPos_ = position;
+        // An empty file, or a group of empty files, has been read completely: 100.
+        std::int64_t percent;
+        if (totalSize_ && totalDone_) {
+            percent = *totalSize_ != 0 ? *totalDone_ * 100 / *totalSize_ : 100;
+        } else {
+            percent = fileSize_ != 0 ? readPos_ * 100 / fileSize_ : 100;
+        }
+        const std::string& shown = hasDisplayName_ ? displayName_ : fileName_;
+        if (callback_(statusText_.c_str(), shown.c_str(), static_cast<int>(percent), false,
+                      user_) == 1) {
+            wasStopped_ = true;
+            if (stopFlag) *stopFlag = 1;
+            return false;
+        }
+    }
+    block_[blockLength_] = '\0';
+    blockPos_ = 0;
+    return blockLength_ > 0;
+}
+
+void MyInFile::EmptyLine() {
+    lineLength_ = 0;
+    lineTextLength_ = 0;
+    lineTextCut_ = false;
+    line_[0] = '\0';
+}
+
+void MyInFile::Append(const char* bytes, int count) {
+    int newLength = lineLength_ + count;
+    if (newLength > lineCapacity_) {
+        std::unique_ptr<char[]> grown(new char[static_cast<std::size_t>(newLength) + 1]);
+        std::memcpy(grown.get(), line_.get(), static_cast<std::size_t>(lineTextLength_) + 1);
+        line_ = std::move(grown);
+        lineCapacity_ = newLength;
+    }
+    lineLength_ = newLength;
+    if (lineTextCut_) return;
+    // The line is text: a zero byte from the file ends it, though the bytes after it still
+    // count as taken into the line.
+    const char* zero = static_cast<const char*>(std::memchr(bytes, 0, static_cast<std::size_t>(count)));
+    int kept = zero ? static_cast<int>(zero - bytes) : count;
+    std::memcpy(line_.get() + lineTextLength_, bytes, static_cast<std::size_t>(kept));
+    lineTextLength_ += kept;
+    line_[lineTextLength_] = '\0';
+    lineTextCut_ = zero != nullptr;
+}
+
+// Cuts one line into line_. Returns 1 when it ended at a terminator, 0 when the file ended
+// or a read failed, -1 after a stop.
+int MyInFile::CutLine(int* stopFlag) {
+    EmptyLine();
+    for (;;) {
+        if (blockPos_ >= blockLength_) {
+            int stop = 0;
+            if (!ReadNextFileBlock(&stop)) {
+                if (stop == 0) return 0;
+                if (stopFlag) *stopFlag = 1;
+                EmptyLine();
+                return -1;
+            }
+        }
+        const char* start = block_.get() + blockPos_;
+        const char* end = block_.get() + blockLength_;
+        const char* terminator = FindLineEnd(start, end);
+        if (!terminator) {
+            Append(start, static_cast<int>(end - start));
+            blockPos_ = blockLength_;
+            continue;  // a line may span any number of blocks
+        }
+        Append(start, static_cast<int>(terminator - start));
+        char ended = *terminator;
+        blockPos_ = static_cast<int>(terminator - block_.get()) + 1;
+        if (blockPos_ >= blockLength_) {
+            // The other half of a CR LF or LF CR pair may open the next block.
+            int stop = 0;
+            if (!ReadNextFileBlock(&stop) && stop != 0) {
+                if (stopFlag) *stopFlag = 1;
+                EmptyLine();
+                return -1;
+            }
+        }
+        char following = block_[blockPos_];
+        if ((ended == '\r' && following == '\n') || (ended == '\n' && following == '\r')) {
+            ++blockPos_;
+        }
+        return 1;
+    }
+}
+
+bool MyInFile::ReadNextLine(int* stopFlag) {
+    int result;
+    do {
+        result = CutLine(stopFlag);
+        // An empty line is passed over: it does not end the file.
+    } while (result == 1 && lineLength_ == 0);
+    hasLine_ = result >= 0 && lineLength_ > 0;
+    return hasLine_;
+}

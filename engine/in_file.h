@@ -1,0 +1,87 @@
+// MyInFile: reads one file from start to end in 64 KiB blocks and hands it out line by line.
+//
+// The reader owns its block and line buffers and its open file. `line()` is valid until the
+// next read. Lines end at CR, at LF, or at a CR LF or LF CR pair, which may be split
+// between two blocks; empty lines are passed over. Every block read is reported to the
+// ProgressCallback, whose answer 1 stops the reading. Used on the thread that runs the
+// request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "include/varnok.h"
+#include "platform/file.h"
+
+class MyInFile {
+public:
+    static constexpr int kBlockSize = 65536;
+
+    // `statusText` and `displayName` are copied. `totalSize` and `totalDone`, when given,
+    // are the counters of a progress group: readers that share them report one percentage
+    // over all their files. The counters must outlive the readers that share them.
+    MyInFile(ProgressCallback callback, void* user, const char* statusText = nullptr,
+             std::int64_t* totalSize = nullptr, std::int64_t* totalDone = nullptr,
+             const char* displayName = nullptr);
+    // Closes the file, and deletes it unless `keepFile` was set.
+    ~MyInFile();
+
+    MyInFile(const MyInFile&) = delete;
+    MyInFile& operator=(const MyInFile&) = delete;
+
+    // Opens `name` and cuts its first line. A failure to open is reported; the reader then
+    // holds no file and no line. A stop asked for during this first read leaves the reader
+    // without a line and is told by `wasStopped`.
+    void Init(const std::string& name, bool keepFile);
+
+    // Drops the current line and cuts the next one. Returns whether a line is held. When the
+    // ProgressCallback answers 1, sets `*stopFlag` (if given) to 1 and returns false.
+    bool ReadNextLine(int* stopFlag);
+
+    // Reads the next block and reports progress. Returns true when at least one byte was
+    // read; sets `*stopFlag` to 1 when the ProgressCallback asks to stop.
+    bool ReadNextFileBlock(int* stopFlag);
+
+    // Keeps the file on disk when the reader is released, whatever Init was told.
+    void KeepFile() { keepFile_ = true; }
+
+    bool hasLine() const { return hasLine_; }
+    const char* line() const { return line_.get(); }
+    const std::string& fileName() const { return fileName_; }
+    int lineCapacity() const { return lineCapacity_; }
+    // Whether a read of this reader was stopped by the ProgressCallback.
+    bool wasStopped() const { return wasStopped_; }
+
+    // Tests read with small blocks so that every boundary case is met in a small file.
+    void SetBlockSizeForTesting(int size) { blockSize_ = size; }
+
+private:
+    void Append(const char* bytes, int count);
+    void EmptyLine();
+    int CutLine(int* stopFlag);
+
+    std::string fileName_;
+    platform::FileHandle handle_ = platform::kNoFile;
+    bool hasLine_ = false;
+    bool keepFile_ = true;
+    bool wasStopped_ = false;
+    int blockSize_ = kBlockSize;
+    std::unique_ptr<char[]> block_;  // blockSize_ bytes of data and a zero behind the last byte read
+    int blockLength_ = 0;            // valid bytes in block_, 0 <= blockLength_ <= blockSize_
+    int blockPos_ = 0;               // next byte of block_ to scan
+    int lineCapacity_ = 256;         // characters line_ holds without its terminating zero
+    int lineLength_ = 0;             // file bytes taken into the current line
+    int lineTextLength_ = 0;         // characters of line_ before its zero, <= lineLength_
+    bool lineTextCut_ = false;       // a zero byte in the file has ended the line's text
+    std::unique_ptr<char[]> line_;   // lineCapacity_ + 1 bytes
+    std::int64_t fileSize_ = 0;
+    std::int64_t readPos_ = 0;       // file position after the last block read
+    std::int64_t* totalSize_;
+    std::int64_t* totalDone_;
+    ProgressCallback callback_;
+    void* user_;
+    std::string statusText_;
+    std::string displayName_;
+    bool hasDisplayName_;
+};

@@ -1,0 +1,239 @@
+#include "engine/request.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/error_report.h"
+#include "engine/out_file.h"
+#include "engine/scanner.h"
+
+namespace {
+
+constexpr const char* kCaption = "ExtractHost::ExtractDomains";
+
+// Equal letter case aside (ASCII only), over the whole of both texts.
+bool SameWord(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// Whether `text` begins with `prefix`, letter case aside.
+bool StartsWithWord(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix) {
+        if (*text == '\0' ||
+            FoldCase(static_cast<unsigned char>(*text)) != FoldCase(static_cast<unsigned char>(*prefix))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `word` is the option `name` (given without its "/"), written with "/" or "-".
+bool IsOption(const char* word, const char* name) {
+    return (word[0] == '/' || word[0] == '-') && SameWord(word + 1, name);
+}
+
+bool HasOptionPrefix(const char* word, const char* name) {
+    return (word[0] == '/' || word[0] == '-') && StartsWithWord(word + 1, name);
+}
+
+// Splits `text` in place at every `separator` and hands each non-empty item to `take`,
+// which returns false to stop.
+template <typename Take>
+void SplitInPlace(char* text, char separator, Take take) {
+    char* item = text;
+    for (char* p = text;; ++p) {
+        if (*p == separator || *p == '\0') {
+            bool last = *p == '\0';
+            *p = '\0';
+            if (*item != '\0' && !take(item)) return;
+            if (last) return;
+            item = p + 1;
+        }
+    }
+}
+
+// The delimiter bytes of a "/delim=" list: each comma-separated item read as "%x" reads a
+// hexadecimal number, its low byte taken. A zero byte ends the list; an item without
+// hexadecimal digits is passed over.
+std::string ParseDelimiterList(const char* list) {
+    std::string bytes;
+    std::string copy = list;
+    std::size_t begin = 0;
+    while (begin <= copy.size() && bytes.size() < ExtractRequest::kMaxDelimiters) {
+        std::size_t end = copy.find(',', begin);
+        if (end == std::string::npos) end = copy.size();
+        std::string item = copy.substr(begin, end - begin);
+        unsigned int value = 0;
+        if (std::sscanf(item.c_str(), "%x", &value) == 1) {
+            unsigned char byte = static_cast<unsigned char>(value & 0xFF);
+            if (byte == 0) break;
+            bytes.push_back(static_cast<char>(byte));
+        }
+        begin = end + 1;
+    }
+    return bytes;
+}
+
+// Applies the words of `options` to the request. Returns the first unknown word, or nullptr.
+const char* ParseOptions(char* options, ExtractRequest* request) {
+    const char* unknown = nullptr;
+    SplitInPlace(options, ' ', [&](char* word) {
+        if (IsOption(word, "eo")) {
+            request->emailsOnly = true;
+        } else if (IsOption(word, "s")) {
+            request->sort = true;
+        } else if (IsOption(word, "sd")) {
+            request->sort = true;
+            request->dedup = true;
+        } else if (IsOption(word, "sf")) {
+            request->singleFile = true;
+            request->filePerSource = false;
+        } else if (IsOption(word, "sfpf")) {
+            if (!request->singleFile) request->filePerSource = true;
+        } else if (IsOption(word, "excl")) {
+            request->exclude = true;
+        } else if (HasOptionPrefix(word, "sfx=")) {
+            request->suffix = word + 5;
+        } else if (HasOptionPrefix(word, "delim=")) {
+            request->delimiters = ParseDelimiterList(word + 7);
+        } else if (IsOption(word, "ef")) {
+            request->fieldsMode = true;
+        } else {
+            unknown = word;
+            return false;
+        }
+        return true;
+    });
+    return unknown;
+}
+
+// Reads the console prefix and returns where the options proper begin.
+char* ApplyConsolePrefix(char* options) {
+    if (StartsWithWord(options, "/console") || StartsWithWord(options, "-console")) {
+        if (options[8] == '\0' || options[8] == ' ') {
+            SetConsoleReporting(1);
+            return options + 8;
+        }
+        SetConsoleReporting(0);
+    }
+    return options;
+}
+
+}  // namespace
+
+ExtractRequest::ExtractRequest(ProgressCallback callback_, void* user_)
+    : callback(callback_), user(user_) {
+    sources.reserve(kMaxSources);
+    domains.reserve(kMaxDomains);
+}
+
+ExtractRequest::~ExtractRequest() {
+    while (sharedOutputs) {
+        MyOutFile* writer = sharedOutputs;
+        sharedOutputs = writer->next;
+        writer->Close(&breakFlag);
+        delete writer;
+    }
+}
+
+bool ExtractRequest::IsSourceFile(const std::string& path) const {
+    platform::FileIdentity identity;
+    if (!platform::Files().Identity(path, &identity)) return false;
+    for (const platform::FileIdentity& source : sourceIdentities) {
+        if (source == identity) return true;
+    }
+    return false;
+}
+
+bool FileExists(const std::string& path) { return platform::Files().Exists(path); }
+
+bool IsDirectory(const std::string& path) { return platform::Files().IsFolder(path); }
+
+bool ParseRequest(char* sources, char* domains, const char* output, char* options,
+                  ExtractRequest* request) {
+    ProgressCallback callback = request->callback;
+    void* user = request->user;
+    char empty[1] = "";
+    if (!sources) sources = empty;
+    if (!domains) domains = empty;
+    if (!options) options = empty;
+
+    char* optionWords = ApplyConsolePrefix(options);
+
+    bool tooMany = false;
+    SplitInPlace(sources, ',', [&](char* item) {
+        if (request->sources.size() == ExtractRequest::kMaxSources) {
+            tooMany = true;
+            return false;
+        }
+        request->sources.emplace_back(item);
+        return true;
+    });
+    if (tooMany) {
+        ReportError(callback, user, kCaption, "Too many source files.");
+        return false;
+    }
+    if (request->sources.empty()) {
+        ReportError(callback, user, kCaption, "You must specify at least one source file.");
+        return false;
+    }
+
+    SplitInPlace(domains, ',', [&](char* item) {
+        if (request->domains.size() == ExtractRequest::kMaxDomains) {
+            tooMany = true;
+            return false;
+        }
+        request->domains.emplace_back(item);
+        return true;
+    });
+    if (tooMany) {
+        ReportError(callback, user, kCaption, "Too many domains.");
+        return false;
+    }
+    if (request->domains.empty()) {
+        // No domain: nothing is excluded, so every address goes to an output.
+        request->domains.emplace_back();
+        request->exclude = true;
+    }
+
+    if (!output || *output == '\0') {
+        ReportError(callback, user, kCaption, "You must specify the output file or folder.");
+        return false;
+    }
+    request->output = output;
+    char last = request->output.back();
+    request->outputIsFolder = last == '\\' || last == '/';
+
+    if (const char* unknown = ParseOptions(optionWords, request)) {
+        ReportErrorFormat(callback, user, kCaption, "Unknown option: %s", unknown);
+        return false;
+    }
+    SetDelimiters(request->delimiters.c_str());
+
+    for (const std::string& source : request->sources) {
+        if (!FileExists(source)) {
+            ReportErrorFormat(callback, user, kCaption, "File not found: %s", source.c_str());
+            return false;
+        }
+    }
+    if (request->outputIsFolder) {
+        if (request->singleFile) {
+            ReportError(callback, user, kCaption, "You must specify output file.");
+            return false;
+        }
+        if (!IsDirectory(request->output)) {
+            ReportErrorFormat(callback, user, kCaption, "Folder not found: %s",
+                              request->output.c_str());
+            return false;
+        }
+    } else if (request->filePerSource) {
+        ReportError(callback, user, kCaption, "You must specify output folder.");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,80 @@
+// ExtractRequest: the parsed state of one ExtractDomains call, and the front half of that
+// call: the argument lists, the option string and the validation in its fixed order.
+//
+// A request lives for one call on the calling thread. It owns the copied lists, the output
+// names and the outputs that live across sources (`sharedOutputs`), which it finishes when
+// it is destroyed.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "include/varnok.h"
+#include "platform/file.h"
+
+class MyOutFile;
+
+struct ExtractRequest {
+    static constexpr std::size_t kMaxSources = 4000;
+    static constexpr std::size_t kMaxDomains = 4000;
+    static constexpr std::size_t kMaxDelimiters = 255;
+
+    ExtractRequest(ProgressCallback callback, void* user);
+    // Closes every shared output, newest first, with `breakFlag` as the stop flag.
+    ~ExtractRequest();
+
+    ExtractRequest(const ExtractRequest&) = delete;
+    ExtractRequest& operator=(const ExtractRequest&) = delete;
+
+    ProgressCallback callback;
+    void* user;
+
+    std::vector<std::string> sources;  // the non-empty items, as written
+    std::vector<std::string> domains;  // domains, or field values with fieldsMode; never empty
+    std::string output;
+    bool emailsOnly = false;
+    bool sort = false;
+    bool dedup = false;
+    bool singleFile = false;
+    bool filePerSource = false;
+    bool exclude = false;
+    bool fieldsMode = false;
+    bool outputIsFolder = false;
+    std::string suffix;
+    std::string delimiters = "\t,;|";
+
+    // The planned output names, one per domain index; slot 0 only for a single output, and
+    // the name template in split mode.
+    std::vector<std::string> outputPaths;
+    // For each domain index, the first index planned under the same name: entries that name
+    // one file share one writer.
+    std::vector<int> outputSlot;
+    // Where split mode inserts "_" and a domain into the template; npos when not splitting.
+    std::size_t insertPoint = std::string::npos;
+    // Outputs that live across sources, newest first, linked through MyOutFile::next.
+    MyOutFile* sharedOutputs = nullptr;
+    std::unordered_map<std::string, MyOutFile*> sharedOutputsByName;
+    // 1 once the callback asked to stop.
+    int breakFlag = 0;
+    // What each source is on disk, so that no output is ever one of them.
+    std::vector<platform::FileIdentity> sourceIdentities;
+
+    // Whether the single outputs "/sf" or "/sfpf" are asked for.
+    bool singleOutput() const { return singleFile || filePerSource; }
+    // Exclude mode without a single output: one output per domain met in the text.
+    bool splitMode() const { return exclude && !singleOutput(); }
+    // Whether `path` names an existing file that is also a source of this request.
+    bool IsSourceFile(const std::string& path) const;
+};
+
+// Parses and validates the arguments into `request`, splitting `sources`, `domains` and
+// `options` in place. Reports the first failure under "ExtractHost::ExtractDomains" and
+// returns false; nothing on disk is touched.
+bool ParseRequest(char* sources, char* domains, const char* output, char* options,
+                  ExtractRequest* request);
+
+// Whether `path` exists at all, as a file or as a folder.
+bool FileExists(const std::string& path);
+// Whether `path` can be opened and is a folder.
+bool IsDirectory(const std::string& path);
