@@ -1,0 +1,208 @@
+// Fixtures shared by the engine tests: a temporary folder with small verbs to write and read
+// files, a ProgressCallback that records every call and answers as told, a quiet error box,
+// and a file system that fails chosen operations.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/error_report.h"
+#include "engine/extract.h"
+#include "include/varnok.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+struct Call {
+    std::string title;
+    std::string text;
+    int percent;
+    bool isError;
+};
+
+// Records every callback call; `answer` decides the result of status and progress calls.
+class Recorder {
+public:
+    std::vector<Call> calls;
+    std::function<int(const Call&)> answer;
+
+    static int Callback(const char* title, const char* text, int percent, bool isError,
+                        void* user) {
+        Recorder* self = static_cast<Recorder*>(user);
+        self->calls.push_back({title, text, percent, isError});
+        if (isError || !self->answer) return 0;
+        return self->answer(self->calls.back());
+    }
+
+    std::vector<Call> Errors() const {
+        std::vector<Call> errors;
+        for (const Call& c : calls) {
+            if (c.isError) errors.push_back(c);
+        }
+        return errors;
+    }
+    // "caption|message" of every error, in order.
+    std::vector<std::string> ErrorTexts() const {
+        std::vector<std::string> texts;
+        for (const Call& c : Errors()) texts.push_back(c.title + "|" + c.text);
+        return texts;
+    }
+    std::vector<Call> WithTitle(const std::string& title) const {
+        std::vector<Call> found;
+        for (const Call& c : calls) {
+            if (!c.isError && c.title == title) found.push_back(c);
+        }
+        return found;
+    }
+};
+
+// Counts the error boxes instead of printing them.
+struct ErrorBoxes {
+    std::vector<std::string> shown;
+    static void Handler(const char* caption, const char* message, void* context) {
+        static_cast<ErrorBoxes*>(context)->shown.push_back(std::string("[") + caption + "] " + message);
+    }
+};
+
+// Makes the operations that `fails` picks fail with `error`; everything else is real.
+class FailingFiles : public platform::PosixFileSystem {
+public:
+    // Called with the operation's name ("open", "create", "openAlways", "read", "write",
+    // "delete", "rename") and the path concerned (for read and write, the path opened).
+    std::function<bool(const std::string& operation, const std::string& path)> fails;
+    int error = EIO;
+
+    platform::FileHandle OpenForReading(const std::string& path) override {
+        if (Fails("open", path)) return platform::kNoFile;
+        return Remember(PosixFileSystem::OpenForReading(path), path);
+    }
+    platform::FileHandle CreateAlways(const std::string& path) override {
+        if (Fails("create", path)) return platform::kNoFile;
+        return Remember(PosixFileSystem::CreateAlways(path), path);
+    }
+    platform::FileHandle OpenAlways(const std::string& path) override {
+        if (Fails("openAlways", path)) return platform::kNoFile;
+        return Remember(PosixFileSystem::OpenAlways(path), path);
+    }
+    bool Read(platform::FileHandle f, void* b, std::size_t n, std::size_t* got) override {
+        if (Fails("read", PathOf(f))) return false;
+        return PosixFileSystem::Read(f, b, n, got);
+    }
+    bool Write(platform::FileHandle f, const void* d, std::size_t n) override {
+        if (Fails("write", PathOf(f))) return false;
+        return PosixFileSystem::Write(f, d, n);
+    }
+    bool Delete(const std::string& path) override {
+        if (Fails("delete", path)) return false;
+        return PosixFileSystem::Delete(path);
+    }
+    bool Rename(const std::string& from, const std::string& to) override {
+        if (Fails("rename", from)) return false;
+        return PosixFileSystem::Rename(from, to);
+    }
+
+private:
+    bool Fails(const std::string& operation, const std::string& path) {
+        if (fails && fails(operation, path)) {
+            errno = error;
+            return true;
+        }
+        return false;
+    }
+    platform::FileHandle Remember(platform::FileHandle f, const std::string& path) {
+        if (f != platform::kNoFile) {
+            if (paths_.size() <= static_cast<std::size_t>(f)) paths_.resize(f + 1);
+            paths_[f] = path;
+        }
+        return f;
+    }
+    std::string PathOf(platform::FileHandle f) const {
+        return f >= 0 && static_cast<std::size_t>(f) < paths_.size() ? paths_[f] : std::string();
+    }
+    std::vector<std::string> paths_;
+};
+
+// A fresh temporary folder per test, a quiet error box and the real file system.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        dir_ = fs::temp_directory_path() / ("varnok-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::SetErrorBoxHandler(ErrorBoxes::Handler, &boxes_);
+        SetConsoleReporting(0);
+    }
+    void TearDown() override {
+        platform::SetFilesForTesting(nullptr);
+        platform::SetErrorBoxHandler(nullptr, nullptr);
+        SetConsoleReporting(0);
+        fs::remove_all(dir_);
+    }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Folder() const { return dir_.string() + "/"; }
+
+    void WriteSource(const std::string& name, const std::string& bytes) const {
+        fs::create_directories(fs::path(Path(name)).parent_path());
+        FILE* f = std::fopen(Path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    std::string ReadOutput(const std::string& name) const {
+        std::string bytes;
+        FILE* f = std::fopen(Path(name).c_str(), "rb");
+        if (!f) return "<missing>";
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+        return bytes;
+    }
+    bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
+    // The names in the folder, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // Runs ExtractDomains with writable copies of the arguments; names in `sources` and
+    // `output` are taken relative to the test's folder unless they are absolute.
+    void RunRequest(const std::string& sources, const std::string& domains,
+                    const std::string& output, const std::string& options) {
+        std::string s = sources, d = domains, o = options;
+        ExtractHost::ExtractDomains(s.data(), d.data(), output.c_str(), o.data(),
+                                    Recorder::Callback, &recorder_);
+    }
+
+    fs::path dir_;
+    Recorder recorder_;
+    ErrorBoxes boxes_;
+};
+
+// "a\r\nb\r\n" for {"a", "b"}.
+inline std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,209 @@
+#include "engine/in_file.h"
+
+#include "engine_test_support.h"
+
+namespace enginetest {
+namespace {
+
+class MyInFileTest : public EngineTest {
+protected:
+    // Every line of `bytes`, read with blocks of `blockSize` bytes.
+    std::vector<std::string> ReadAll(const std::string& bytes, int blockSize) {
+        WriteSource("in.txt", bytes);
+        MyInFile reader(Recorder::Callback, &recorder_, "Extracting...");
+        reader.SetBlockSizeForTesting(blockSize);
+        reader.Init(Path("in.txt"), true);
+        std::vector<std::string> lines;
+        int stop = 0;
+        while (reader.hasLine()) {
+            lines.push_back(reader.line());
+            reader.ReadNextLine(&stop);
+        }
+        EXPECT_EQ(stop, 0);
+        return lines;
+    }
+};
+
+struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+const int kBlockSizes[] = {1, 2, 7, MyInFile::kBlockSize};
+
+class LineEnds : public MyInFileTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineEnds, AreCutAtEveryBlockSize) {
+    for (int blockSize : kBlockSizes) {
+        EXPECT_EQ(ReadAll(GetParam().bytes, blockSize), GetParam().lines) << "block size " << blockSize;
+    }
+}
+
+using V = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    MyInFile, LineEnds,
+    ::testing::Values(
+        LineCase{"CrLf", "a\r\nb\r\n", V{"a", "b"}},
+        LineCase{"LfAndNoFinalTerminator", "a\nb", V{"a", "b"}},
+        LineCase{"LfCrIsOneLineEnd", "a\n\rb", V{"a", "b"}},
+        LineCase{"CrAlone", "ab\rcd\r", V{"ab", "cd"}},
+        LineCase{"LfCrLfIsTwoEndsAndTheEmptyLineIsPassedOver", "a\n\r\nb", V{"a", "b"}},
+        LineCase{"EmptyLinesDoNotEndTheFile", "a\n\n\nb\r\r\nc\r\n", V{"a", "b", "c"}},
+        LineCase{"LeadingEmptyLines", "\r\n\r\nx\r\n", V{"x"}},
+        LineCase{"ZeroByteEndsTheText", std::string("ab\0cd\r\n", 7), V{"ab"}},
+        LineCase{"LineOfOnlyAZeroByteIsStillALine", std::string("\0x\nz", 4), V{"", "z"}},
+        LineCase{"EmptyFile", "", V{}},
+        LineCase{"OnlyLineEnds", "\r\n\n\r\r", V{}},
+        LineCase{"HighBytesAreKept", "\xE9t\xE9\r\n", V{"\xE9t\xE9"}}),
+    [](const ::testing::TestParamInfo<LineCase>& row) { return row.param.name; });
+
+TEST_F(MyInFileTest, PairSplitAcrossBlocksIsOneLineEnd) {
+    std::string bytes(65535, 'x');
+    bytes += "\r\ny";  // CR is byte 65,536 and LF byte 65,537
+    EXPECT_EQ(ReadAll(bytes, MyInFile::kBlockSize), (V{std::string(65535, 'x'), "y"}));
+}
+
+TEST_F(MyInFileTest, FileOfOneBlockWithoutTerminator) {
+    std::string bytes = "first\r\n" + std::string(65536 - 7, 'z');
+    EXPECT_EQ(ReadAll(bytes, MyInFile::kBlockSize), (V{"first", std::string(65529, 'z')}));
+}
+
+TEST_F(MyInFileTest, LongLineSpansBlocksAndGrowsTheLineBufferExactly) {
+    WriteSource("in.txt", std::string(300000, 'q') + "\r\nend\r\n");
+    MyInFile reader(nullptr, nullptr);
+    reader.Init(Path("in.txt"), true);
+    ASSERT_TRUE(reader.hasLine());
+    EXPECT_EQ(std::string(reader.line()), std::string(300000, 'q'));
+    EXPECT_EQ(reader.lineCapacity(), 300000);
+    ASSERT_TRUE(reader.ReadNextLine(nullptr));
+    EXPECT_EQ(std::string(reader.line()), "end");
+    EXPECT_FALSE(reader.ReadNextLine(nullptr));
+}
+
+TEST_F(MyInFileTest, ProgressIsReportedOncePerBlockEndingAtOneHundred) {
+    WriteSource("in.txt", std::string(65536 * 2 + 100, 'a'));
+    MyInFile reader(Recorder::Callback, &recorder_, "Extracting...", nullptr, nullptr, nullptr);
+    reader.Init(Path("in.txt"), true);
+    while (reader.ReadNextLine(nullptr)) {
+    }
+    std::vector<int> percents;
+    for (const Call& c : recorder_.calls) {
+        EXPECT_EQ(c.title, "Extracting...");
+        EXPECT_EQ(c.text, Path("in.txt"));
+        EXPECT_FALSE(c.isError);
+        percents.push_back(c.percent);
+    }
+    // Three reads of data, one that finds the end, and one more after the last line.
+    EXPECT_EQ(percents, (std::vector<int>{49, 99, 100, 100, 100}));
+}
+
+TEST_F(MyInFileTest, EmptyFileReportsOneHundred) {
+    WriteSource("in.txt", "");
+    MyInFile reader(Recorder::Callback, &recorder_, "Extracting...");
+    reader.Init(Path("in.txt"), true);
+    EXPECT_FALSE(reader.hasLine());
+    ASSERT_EQ(recorder_.calls.size(), 1u);
+    EXPECT_EQ(recorder_.calls[0].percent, 100);
+}
+
+TEST_F(MyInFileTest, ProgressGroupCountsBothFiles) {
+    auto lines = [](std::size_t size) {  // lines of 100 bytes
+        std::string text;
+        while (text.size() < size) text += std::string(99, 'x') + "\n";
+        return text;
+    };
+    WriteSource("a.txt", lines(100000));
+    WriteSource("b.txt", lines(300000));
+    std::int64_t totalSize = 0, totalDone = 0;
+    MyInFile a(Recorder::Callback, &recorder_, "Merging...", &totalSize, &totalDone, "a + b");
+    MyInFile b(Recorder::Callback, &recorder_, "Merging...", &totalSize, &totalDone, "a + b");
+    a.Init(Path("a.txt"), true);
+    ASSERT_EQ(recorder_.calls.size(), 1u);
+    EXPECT_EQ(recorder_.calls[0].percent, 65);  // only its own file is counted yet
+    b.Init(Path("b.txt"), true);
+    ASSERT_EQ(recorder_.calls.size(), 2u);
+    EXPECT_EQ(recorder_.calls[1].percent, 32);  // 131,072 of 400,000
+    EXPECT_EQ(recorder_.calls[1].text, "a + b");
+    while (a.ReadNextLine(nullptr) || b.ReadNextLine(nullptr)) {
+    }
+    EXPECT_EQ(recorder_.calls.back().percent, 100);
+}
+
+TEST_F(MyInFileTest, MissingFileIsReportedOnceAndGivesNoLine) {
+    MyInFile reader(Recorder::Callback, &recorder_, "Extracting...");
+    reader.Init(Path("missing.txt"), true);
+    EXPECT_FALSE(reader.hasLine());
+    EXPECT_FALSE(reader.ReadNextLine(nullptr));
+    EXPECT_EQ(recorder_.ErrorTexts(), V{"MyInFile::Init|Could not open file: " + Path("missing.txt")});
+    EXPECT_EQ(boxes_.shown.size(), 1u);
+}
+
+TEST_F(MyInFileTest, FolderCannotBeOpened) {
+    MyInFile reader(Recorder::Callback, &recorder_);
+    reader.Init(dir_.string(), true);
+    EXPECT_FALSE(reader.hasLine());
+    EXPECT_EQ(recorder_.ErrorTexts(), V{"MyInFile::Init|Could not open file: " + dir_.string()});
+}
+
+TEST_F(MyInFileTest, StopDuringAReadSetsTheStopFlag) {
+    WriteSource("in.txt", "a\nb\nc\n");
+    MyInFile reader(Recorder::Callback, &recorder_, "Extracting...");
+    reader.SetBlockSizeForTesting(2);
+    reader.Init(Path("in.txt"), true);
+    ASSERT_EQ(std::string(reader.line()), "a");
+    recorder_.answer = [](const Call&) { return 1; };
+    int stop = 0;
+    EXPECT_FALSE(reader.ReadNextLine(&stop));
+    EXPECT_EQ(stop, 1);
+    EXPECT_STREQ(reader.line(), "");
+    EXPECT_TRUE(reader.wasStopped());
+}
+
+TEST_F(MyInFileTest, StopDuringTheFirstReadLeavesNoLine) {
+    WriteSource("in.txt", "a\n");
+    recorder_.answer = [](const Call&) { return 1; };
+    MyInFile reader(Recorder::Callback, &recorder_, "Extracting...");
+    reader.Init(Path("in.txt"), true);
+    EXPECT_FALSE(reader.hasLine());
+    EXPECT_TRUE(reader.wasStopped());
+}
+
+TEST_F(MyInFileTest, OnlyAnAnswerOfOneStops) {
+    WriteSource("in.txt", "a\nb\n");
+    recorder_.answer = [](const Call& c) { return c.percent == 100 ? -1 : 2; };
+    EXPECT_EQ(ReadAll("a\nb\n", 1), (V{"a", "b"}));
+}
+
+TEST_F(MyInFileTest, ReleaseDeletesTheFileUnlessKept) {
+    WriteSource("kept.txt", "a\n");
+    WriteSource("temp.txt", "a\n");
+    {
+        MyInFile kept(nullptr, nullptr), temp(nullptr, nullptr);
+        kept.Init(Path("kept.txt"), true);
+        temp.Init(Path("temp.txt"), false);
+    }
+    EXPECT_TRUE(Exists("kept.txt"));
+    EXPECT_FALSE(Exists("temp.txt"));
+}
+
+TEST_F(MyInFileTest, FailedReadIsReportedAndGatheredTextDelivered) {
+    WriteSource("in.txt", "abcdef");
+    FailingFiles files;
+    int reads = 0;
+    files.fails = [&](const std::string& op, const std::string&) { return op == "read" && ++reads == 2; };
+    platform::SetFilesForTesting(&files);
+    MyInFile reader(Recorder::Callback, &recorder_);
+    reader.SetBlockSizeForTesting(4);
+    reader.Init(Path("in.txt"), true);
+    ASSERT_TRUE(reader.hasLine());
+    EXPECT_STREQ(reader.line(), "abcd");
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              V{"MyInFile::ReadNextFileBlock|Error while reading file: " + Path("in.txt")});
+    // The next request for a line reads again.
+    ASSERT_TRUE(reader.ReadNextLine(nullptr));
+    EXPECT_STREQ(reader.line(), "ef");
+}
+
+}  // namespace
+}  // namespace enginetest

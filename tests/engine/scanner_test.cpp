@@ -1,0 +1,124 @@
+#include "engine/scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char kDefault[] = "\t,;|";
+
+struct AddressCase {
+    const char* name;
+    const char* delimiters;
+    const char* line;
+    const char* address;  // nullptr: no address
+    const char* domain;
+};
+
+class LocateAddressCases : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(LocateAddressCases, FindsTheTokenOfTheFirstAt) {
+    const AddressCase& c = GetParam();
+    SetDelimiters(c.delimiters);
+    AddressSpan span;
+    bool found = LocateAddress(c.line, &span);
+    if (!c.address) {
+        EXPECT_FALSE(found);
+        return;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(std::string(span.addressStart, span.addressEnd), c.address);
+    EXPECT_EQ(std::string(span.domainStart, span.addressEnd), c.domain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocateAddress, LocateAddressCases,
+    ::testing::Values(
+        AddressCase{"AddressBetweenFields", kDefault, "Smith,user@Abc.Def,NY", "user@Abc.Def", "Abc.Def"},
+        AddressCase{"OnlyTheFirstAddressCounts", kDefault, "a@b.test;e@f.test", "a@b.test", "b.test"},
+        AddressCase{"BlankSeparatesNothingByDefault", kDefault, "user@abc.def is here",
+                    "user@abc.def is here", "abc.def is here"},
+        AddressCase{"BlankSeparatesWhenListed", "\t,;| ", "user@abc.def is here", "user@abc.def", "abc.def"},
+        AddressCase{"QuotesAroundTheWholeTokenAreRemoved", kDefault, "\"user@abc.def\";Jane",
+                    "user@abc.def", "abc.def"},
+        AddressCase{"OpeningQuoteAloneStays", kDefault, "\"user@abc.def;Jane", "\"user@abc.def", "abc.def"},
+        AddressCase{"ClosingQuoteAloneStaysInTheDomain", kDefault, "user@abc.def\";Jane",
+                    "user@abc.def\"", "abc.def\""},
+        AddressCase{"NoAtNoAddress", kDefault, "no address here", nullptr, nullptr},
+        AddressCase{"EmptyDomain", kDefault, "user@", "user@", ""},
+        AddressCase{"NothingBeforeTheAt", kDefault, "x,@abc.def", "@abc.def", "abc.def"},
+        AddressCase{"LaterAtBelongsToTheDomain", kDefault, "a@b@c,d", "a@b@c", "b@c"},
+        AddressCase{"AtAsDelimiterLeavesTheDomainAlone", "\t,;|@", "user@abc.def", "abc.def", "abc.def"},
+        AddressCase{"HighByteDelimiter", "\xA7", "x\xA7u@d.test\xA7y", "u@d.test", "d.test"},
+        AddressCase{"HighByteIsOrdinaryUnlessListed", kDefault, "x\xA7u@d.test", "x\xA7u@d.test", "d.test"},
+        AddressCase{"LoneQuoteIsNotAPair", kDefault, "\"@", "\"@", ""}),
+    [](const ::testing::TestParamInfo<AddressCase>& row) { return row.param.name; });
+
+TEST(SetDelimiters, ReplacesTheWholeSet) {
+    SetDelimiters("|");
+    EXPECT_TRUE(IsDelimiter('|'));
+    SetDelimiters(",");
+    EXPECT_FALSE(IsDelimiter('|'));
+    EXPECT_TRUE(IsDelimiter(','));
+    EXPECT_FALSE(IsDelimiter('\t'));
+}
+
+TEST(DelimiterSearches, FindFirstLastAndTokenStart) {
+    SetDelimiters(kDefault);
+    const char* line = "ab,cd;ef";
+    EXPECT_EQ(FindFirstDelimiter(line), line + 2);
+    EXPECT_EQ(FindFirstDelimiter("abc"), nullptr);
+    EXPECT_EQ(SkipToDelimiter(line + 3), line + 5);
+    EXPECT_EQ(*SkipToDelimiter(line + 6), '\0');
+    EXPECT_EQ(FindLastDelimiter(line, line + 8), line + 5);
+    EXPECT_EQ(FindLastDelimiter(line, line + 2), nullptr);
+    EXPECT_EQ(FindTokenStart(line, line + 4), line + 3);
+    EXPECT_EQ(FindTokenStart(line, line), line);
+    EXPECT_EQ(FindTokenStart(line + 3, line + 4), line + 3);
+}
+
+TEST(MatchDomain, FirstEntryEqualLetterCaseAside) {
+    std::vector<std::string> list = {"abc.def", "ABC.def", "", "x.org"};
+    auto match = [&](const std::string& d) { return MatchDomain(d.data(), static_cast<int>(d.size()), list); };
+    EXPECT_EQ(match("Abc.Def"), 0);
+    EXPECT_EQ(match("x.ORG"), 3);
+    EXPECT_EQ(match(""), 2);
+    EXPECT_EQ(match("sub.abc.def"), -1);
+    EXPECT_EQ(match("abc.def "), -1);
+    EXPECT_EQ(match("bc.def"), -1);
+    std::vector<std::string> blank = {" abc.def"};
+    EXPECT_EQ(MatchDomain("abc.def", 7, blank), -1);
+}
+
+struct FieldCase {
+    const char* line;
+    bool holds;
+};
+
+class MatchFieldCases : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(MatchFieldCases, ValueAbcAsAWholeToken) {
+    SetDelimiters(kDefault);
+    EXPECT_EQ(MatchField(GetParam().line, "abc", 3), GetParam().holds) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MatchField, MatchFieldCases,
+    ::testing::Values(FieldCase{"x,ABC,y", true}, FieldCase{"x,abc", true}, FieldCase{"abc", true},
+                      FieldCase{"\"abc\",y", true}, FieldCase{"x,\"abc\"", true},
+                      FieldCase{"x,\"abc", true}, FieldCase{"\"abc", true},
+                      FieldCase{"x,ab", false}, FieldCase{"x,abcd", false}, FieldCase{"x,abcd,y", false},
+                      FieldCase{"x, abc", false}, FieldCase{"x,\"abc\"d", false},
+                      FieldCase{"x,\"abc\"d,y", false}, FieldCase{"xabc,y", false},
+                      FieldCase{"x,a\"bc", false}, FieldCase{"", false},
+                      FieldCase{"ab,abc", true}, FieldCase{"abcabc,abc", true}));
+
+TEST(MatchField, EmptyValueAndValueWithDelimiterNeverMatch) {
+    SetDelimiters(kDefault);
+    EXPECT_FALSE(MatchField("a,,b", "", 0));
+    EXPECT_FALSE(MatchField("", "", 0));
+    EXPECT_FALSE(MatchField("a,b", "a,b", 3));
+}
+
+}  // namespace
