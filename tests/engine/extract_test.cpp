@@ -1,0 +1,295 @@
+// Whole requests through ExtractHost::ExtractDomains: routing in every mode, the run over
+// the sources, clearing of old outputs, stops and failures.
+#include "engine/out_file.h"
+
+#include "engine_test_support.h"
+
+namespace enginetest {
+namespace {
+
+using V = std::vector<std::string>;
+
+const std::string kWorkedCase = Lines({"Ann,a@x.test", "Bob,b@Y.test", "no address here", "Cy,c@y.test;d@x.test"});
+
+struct RoutingCase {
+    const char* name;
+    std::string source;
+    std::string domains;
+    std::string options;
+    // Output files (relative to the test's folder) and their content; every other file in the
+    // folder but the source must be absent.
+    std::vector<std::pair<std::string, std::string>> outputs;
+};
+
+class Routing : public EngineTest, public ::testing::WithParamInterface<RoutingCase> {};
+
+TEST_P(Routing, SendsEachLineWhereItsModeSays) {
+    const RoutingCase& c = GetParam();
+    WriteSource("list.csv", c.source);
+    RunRequest(Path("list.csv"), c.domains, Path("out.txt"), c.options);
+    EXPECT_TRUE(recorder_.Errors().empty());
+    V expectedFiles = {"list.csv"};
+    for (const auto& [name, content] : c.outputs) {
+        EXPECT_EQ(ReadOutput(name), content) << name;
+        expectedFiles.push_back(name);
+    }
+    std::sort(expectedFiles.begin(), expectedFiles.end());
+    EXPECT_EQ(Files(), expectedFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtractDomains, Routing,
+    ::testing::Values(
+        RoutingCase{"WorkedCasePerDomain", kWorkedCase, "y.test", "",
+                    {{"out_y_test.txt", Lines({"Bob,b@Y.test", "Cy,c@y.test;d@x.test"})}}},
+        RoutingCase{"WorkedCaseEmailsOnly", kWorkedCase, "y.test", "/eo",
+                    {{"out_y_test.txt", Lines({"b@Y.test", "c@y.test"})}}},
+        RoutingCase{"WorkedCaseExcludeSplit", kWorkedCase, "y.test", "/excl",
+                    {{"out_x_test.txt", Lines({"Ann,a@x.test"})}}},
+        RoutingCase{"WorkedCaseExcludeSingle", kWorkedCase, "y.test", "/excl /sf",
+                    {{"out.txt", Lines({"Ann,a@x.test"})}}},
+        RoutingCase{"SingleFileGathersEveryDomain", kWorkedCase, "x.test,y.test", "/sf",
+                    {{"out.txt", Lines({"Ann,a@x.test", "Bob,b@Y.test", "Cy,c@y.test;d@x.test"})}}},
+        RoutingCase{"NoDomainsSplitsByDomainFound", Lines({"a@Example.COM", "b@b.org", "c@example.com", "d@"}), "",
+                    "", {{"out_example_com.txt", Lines({"a@Example.COM", "c@example.com"})},
+                         {"out_b_org.txt", Lines({"b@b.org"})}}},
+        RoutingCase{"NoDomainsSingleFileDropsOnlyEmptyDomains", Lines({"a@x.org", "none", "d@"}), "", "/sf",
+                    {{"out.txt", Lines({"a@x.org"})}}},
+        RoutingCase{"QuotedAddressIsWrittenWithoutQuotes", Lines({"\"Jo@X.org\";Jo"}), "x.org", "/eo",
+                    {{"out_x_org.txt", Lines({"Jo@X.org"})}}},
+        RoutingCase{"SameDomainTwiceFirstEntryTakesAll", Lines({"a@x.org", "b@X.ORG"}), "x.org,X.org", "",
+                    {{"out_x_org.txt", Lines({"a@x.org", "b@X.ORG"})}}},
+        RoutingCase{"EntriesNamingOneFileShareIt", Lines({"a@a.com", "b@a_com", "c@a.com"}), "a.com,a_com", "",
+                    {{"out_a_com.txt", Lines({"a@a.com", "b@a_com", "c@a.com"})}}},
+        RoutingCase{"ExcludeSplitByFoldedDomain",
+                    Lines({"k@abc.def", "m@Mail.Xyz.Org", "no address", "n@mail.xyz.org"}), "abc.def", "/excl",
+                    {{"out_mail_xyz_org.txt", Lines({"m@Mail.Xyz.Org", "n@mail.xyz.org"})}}},
+        RoutingCase{"FieldsFirstValueInListOrderWins", Lines({"1,xyz,abc", "2,xyz", "3,none"}), "abc,xyz", "/ef",
+                    {{"out_abc.txt", Lines({"1,xyz,abc"})}, {"out_xyz.txt", Lines({"2,xyz"})}}},
+        RoutingCase{"FieldsNeedNoAddress", Lines({"1,abc", "2,x@y.z,abc"}), "abc", "/ef /sf",
+                    {{"out.txt", Lines({"1,abc", "2,x@y.z,abc"})}}},
+        RoutingCase{"FieldsEmailsOnlyNeedAnAddress", Lines({"1,abc", "2,x@y.z,abc"}), "abc", "/ef /eo",
+                    {{"out_abc.txt", Lines({"x@y.z"})}}},
+        RoutingCase{"FieldsExcludeSingleKeepsLinesWithoutValue", Lines({"1,abc", "2,def", "3"}), "abc",
+                    "/ef /excl /sf", {{"out.txt", Lines({"2,def", "3"})}}},
+        RoutingCase{"FieldsExcludeSplitNeedsAnAddress", Lines({"1,abc,a@x.org", "2,def", "3,b@Y.org"}), "abc",
+                    "/ef /excl", {{"out_y_org.txt", Lines({"3,b@Y.org"})}}},
+        RoutingCase{"FieldsWithoutValuesExcludeNothing", Lines({"1,abc", "2"}), "", "/ef /sf",
+                    {{"out.txt", Lines({"1,abc", "2"})}}},
+        RoutingCase{"BlankAsDelimiter", Lines({"Jo j@x.org here"}), "x.org", "/delim=20 /eo",
+                    {{"out_x_org.txt", Lines({"j@x.org"})}}},
+        RoutingCase{"EmptyLinesDoNotEndTheSource", "a@x.org\r\n\r\nb@x.org\n\nc@x.org\n", "x.org", "",
+                    {{"out_x_org.txt", Lines({"a@x.org", "b@x.org", "c@x.org"})}}},
+        RoutingCase{"SortedAndDeduplicated", Lines({"c@x.org", "B@x.org", "a@x.org", "b@X.org;2"}), "x.org", "/sd",
+                    {{"out_x_org.txt", Lines({"a@x.org", "B@x.org", "c@x.org"})}}},
+        RoutingCase{"SplitOutputsSorted", Lines({"z@b.org", "y@a.org", "x@b.org"}), "", "/s",
+                    {{"out_a_org.txt", Lines({"y@a.org"})}, {"out_b_org.txt", Lines({"x@b.org", "z@b.org"})}}},
+        RoutingCase{"SplitTagCannotLeaveTheFolder", Lines({"a@../evil", "b@x/y"}), "", "",
+                    {{"out____evil.txt", Lines({"a@../evil"})}, {"out_x_y.txt", Lines({"b@x/y"})}}}),
+    [](const ::testing::TestParamInfo<RoutingCase>& row) { return row.param.name; });
+
+class Run : public EngineTest {};
+
+TEST_F(Run, SourcesAreAppendedInRequestOrder) {
+    WriteSource("a.csv", Lines({"1@x.org", "2@y.org"}));
+    WriteSource("b.csv", Lines({"3@X.org", "4@y.org"}));
+    WriteSource("out_x_org.txt", "old\r\n");
+    WriteSource("out_y_org.txt", "old\r\n");
+    RunRequest(Path("a.csv") + "," + Path("b.csv"), "", Path("out.txt"), "");
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"1@x.org", "3@X.org"}));
+    EXPECT_EQ(ReadOutput("out_y_org.txt"), Lines({"2@y.org", "4@y.org"}));
+}
+
+TEST_F(Run, SortedOutputOfTwoSourcesIsOneSortedFile) {
+    WriteSource("a.csv", Lines({"d@x.org", "b@x.org"}));
+    WriteSource("b.csv", Lines({"c@x.org", "a@x.org", "B@X.ORG"}));
+    RunRequest(Path("a.csv") + "," + Path("b.csv"), "x.org", Path("out.txt"), "/sd");
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"a@x.org", "B@X.ORG", "c@x.org", "d@x.org"}));
+    EXPECT_EQ(Files(), (V{"a.csv", "b.csv", "out_x_org.txt"}));
+}
+
+TEST_F(Run, DomainWithoutLinesLeavesNoFileAndItsOldFileIsGone) {
+    WriteSource("list.csv", Lines({"a@x.org"}));
+    WriteSource("out_y_org.txt", "old\r\n");
+    RunRequest(Path("list.csv"), "x.org,y.org", Path("out.txt"), "");
+    EXPECT_FALSE(Exists("out_y_org.txt"));
+    EXPECT_TRUE(Exists("out_x_org.txt"));
+}
+
+TEST_F(Run, FileModeClearsEveryOutputBeforeTheFirstSourceEvenWhenStopped) {
+    WriteSource("list.csv", Lines({"a@x.org"}));
+    WriteSource("out_x_org.txt", "old\r\n");
+    WriteSource("out_y_org.txt", "old\r\n");
+    recorder_.answer = [](const Call&) { return 1; };
+    RunRequest(Path("list.csv"), "x.org,y.org", Path("out.txt"), "");
+    EXPECT_EQ(Files(), V{"list.csv"});
+}
+
+TEST_F(Run, FolderModeSameFileNameTwiceKeepsOnlyTheSecond) {
+    WriteSource("in1/list.csv", Lines({"a@x.org"}));
+    WriteSource("in2/list.csv", Lines({"b@x.org"}));
+    fs::create_directories(Path("out"));
+    RunRequest(Path("in1/list.csv") + "," + Path("in2/list.csv"), "x.org", Path("out") + "/", "");
+    EXPECT_EQ(ReadOutput("out/list_x_org.csv"), Lines({"b@x.org"}));
+}
+
+TEST_F(Run, FolderModeFilePerSource) {
+    WriteSource("in/a.csv", Lines({"a@x.org", "b@y.org"}));
+    WriteSource("in/b", Lines({"c@y.org"}));
+    fs::create_directories(Path("out"));
+    RunRequest(Path("in/a.csv") + "," + Path("in/b"), "y.org", Path("out") + "\\", "/sfpf /sfx=_y");
+    EXPECT_EQ(ReadOutput("out/a_y.csv"), Lines({"b@y.org"}));
+    EXPECT_EQ(ReadOutput("out/b_y.txt"), Lines({"c@y.org"}));
+}
+
+TEST_F(Run, SplitOutputsLiveAcrossSourcesAndReplaceOldFiles) {
+    WriteSource("a.csv", Lines({"1@x.org"}));
+    WriteSource("b.csv", Lines({"2@x.org"}));
+    WriteSource("out_x_org.txt", "old\r\n");
+    RunRequest(Path("a.csv") + "," + Path("b.csv"), "", Path("out.txt"), "");
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"1@x.org", "2@x.org"}));
+}
+
+TEST_F(Run, StopAtTheSecondSourceKeepsTheFirstComplete) {
+    WriteSource("a.csv", Lines({"1@x.org"}));
+    WriteSource("b.csv", Lines({"2@x.org"}));
+    WriteSource("c.csv", Lines({"3@x.org"}));
+    recorder_.answer = [&](const Call& c) { return c.text == Path("b.csv") && c.percent == 0 ? 1 : 0; };
+    RunRequest(Path("a.csv") + "," + Path("b.csv") + "," + Path("c.csv"), "x.org", Path("out.txt"), "");
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"1@x.org"}));
+    // Nothing after the stop: no report for b's blocks, none for c.
+    EXPECT_EQ(recorder_.calls.back().text, Path("b.csv"));
+    EXPECT_EQ(recorder_.WithTitle("Extracting...").size(), 4u);  // a: start, block, end; b: start
+}
+
+TEST_F(Run, StopDuringAReadClosesOutputsWithoutWritingWhatTheyHold) {
+    std::string source;
+    for (int i = 0; i < 20000; ++i) source += (i == 10 ? "keep@x.org" : "n" + std::to_string(i) + "@y.org") + "\r\n";
+    WriteSource("a.csv", source);
+    WriteSource("b.csv", Lines({"b@x.org"}));
+    // Stops at the second block of a.csv.
+    recorder_.answer = [&](const Call& c) { return c.percent > 30 && c.percent < 100 ? 1 : 0; };
+    RunRequest(Path("a.csv") + "," + Path("b.csv"), "x.org", Path("out.txt"), "");
+    // The line routed from the first block was still in the buffer: nothing reached the file.
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), "");
+    EXPECT_TRUE(recorder_.WithTitle("Extracting...").back().text == Path("a.csv"));
+}
+
+TEST_F(Run, StopDuringTheFirstBlockEndsTheRun) {
+    WriteSource("a.csv", Lines({"a@x.org"}));
+    WriteSource("b.csv", Lines({"b@x.org"}));
+    int answered = 0;
+    recorder_.answer = [&](const Call& c) { return c.percent == 100 && ++answered == 1 ? 1 : 0; };
+    RunRequest(Path("a.csv") + "," + Path("b.csv"), "x.org", Path("out.txt"), "");
+    EXPECT_FALSE(Exists("out_x_org.txt"));
+    EXPECT_EQ(recorder_.WithTitle("Extracting...").size(), 2u);  // b is never started
+}
+
+TEST_F(Run, StopDuringTheFinalMergeOfASharedOutputKeepsItsRuns) {
+    std::string source;
+    for (int i = 0; i < MyOutFile::kMaxChunkLines + 5; ++i) source += std::to_string(i) + "@x.org\n";
+    WriteSource("a.csv", source);
+    recorder_.answer = [](const Call& c) { return c.title == "Merging..." ? 1 : 0; };
+    RunRequest(Path("a.csv"), "", Path("out.txt"), "/s");
+    EXPECT_EQ(Files(), (V{"a.csv", "out_x_org.txt", "out_x_org.txt.2.$$$"}));
+}
+
+TEST_F(Run, UnreadableSourceIsReportedAndTheRunGoesOn) {
+    fs::create_directories(Path("folder.csv"));
+    WriteSource("b.csv", Lines({"b@x.org"}));
+    RunRequest(Path("folder.csv") + "," + Path("b.csv"), "x.org", Path("out.txt"), "");
+    EXPECT_EQ(recorder_.ErrorTexts(), V{"MyInFile::Init|Could not open file: " + Path("folder.csv")});
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"b@x.org"}));
+}
+
+TEST_F(Run, OutputInAMissingFolderFailsAtCreationAndTheRunGoesOn) {
+    WriteSource("a.csv", Lines({"a@x.org", "b@x.org"}));
+    WriteSource("b.csv", Lines({"c@x.org"}));
+    RunRequest(Path("a.csv") + "," + Path("b.csv"), "x.org", Path("nowhere/out.txt"), "");
+    // Once per source: each source opens the output anew.
+    EXPECT_EQ(recorder_.ErrorTexts(), (V{"System Error|No such file or directory",
+                                         "System Error|No such file or directory"}));
+    EXPECT_EQ(recorder_.WithTitle("Extracting...").front().text, Path("a.csv"));
+    EXPECT_EQ(boxes_.shown.size(), 2u);
+}
+
+TEST_F(Run, PlannedOutputThatCannotBeRemovedEndsTheRequest) {
+    WriteSource("a.csv", Lines({"a@x.org"}));
+    WriteSource("out_x_org.txt", "old\r\n");
+    FailingFiles files;
+    files.fails = [](const std::string& op, const std::string&) { return op == "delete"; };
+    platform::SetFilesForTesting(&files);
+    RunRequest(Path("a.csv"), "x.org", Path("out.txt"), "");
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              V{"ExtractHost::ExtractDomains|Can't remove file: " + Path("out_x_org.txt")});
+    EXPECT_TRUE(recorder_.WithTitle("Extracting...").empty());
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), "old\r\n");
+}
+
+TEST_F(Run, SplitOutputThatCannotBeRemovedEndsOnlyThatSource) {
+    WriteSource("a.csv", Lines({"a@y.org", "b@x.org", "c@y.org"}));
+    WriteSource("b.csv", Lines({"d@y.org"}));
+    WriteSource("out_x_org.txt", "old\r\n");
+    FailingFiles files;
+    files.fails = [&](const std::string& op, const std::string& path) {
+        return op == "delete" && path == Path("out_x_org.txt");
+    };
+    platform::SetFilesForTesting(&files);
+    RunRequest(Path("a.csv") + "," + Path("b.csv"), "", Path("out.txt"), "");
+    EXPECT_EQ(recorder_.ErrorTexts(), V{"ExtractHost::ProcessFile|Can't remove file: " + Path("out_x_org.txt")});
+    EXPECT_EQ(ReadOutput("out_y_org.txt"), Lines({"a@y.org", "d@y.org"}));
+}
+
+TEST_F(Run, PlannedOutputThatIsASourceIsNeverTouched) {
+    WriteSource("list_x_org.txt", Lines({"a@x.org"}));
+    RunRequest(Path("list_x_org.txt"), "x.org", Path("list.txt"), "");
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              V{"ExtractHost::ExtractDomains|Output file is a source file: " + Path("list_x_org.txt")});
+    EXPECT_EQ(ReadOutput("list_x_org.txt"), Lines({"a@x.org"}));
+}
+
+TEST_F(Run, FolderOutputThatIsTheSourceItselfIsNeverTouched) {
+    WriteSource("list.csv", Lines({"a@x.org"}));
+    RunRequest(Path("list.csv"), "", Folder(), "/sfpf");
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              V{"ExtractHost::ExtractDomains|Output file is a source file: " + Folder() + "list.csv"});
+    EXPECT_EQ(ReadOutput("list.csv"), Lines({"a@x.org"}));
+}
+
+TEST_F(Run, SplitOutputThatIsASourceEndsThatSource) {
+    WriteSource("out_y_org.txt", Lines({"y@y.org"}));
+    WriteSource("a.csv", Lines({"a@x.org", "b@y.org", "c@x.org"}));
+    RunRequest(Path("a.csv") + "," + Path("out_y_org.txt"), "", Path("out.txt"), "");
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              (V{"ExtractHost::ProcessFile|Output file is a source file: " + Path("out_y_org.txt"),
+                 "ExtractHost::ProcessFile|Output file is a source file: " + Path("out_y_org.txt")}));
+    EXPECT_EQ(ReadOutput("out_y_org.txt"), Lines({"y@y.org"}));
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"a@x.org"}));
+}
+
+TEST_F(Run, HardLinkedSourceIsRecognised) {
+    WriteSource("src.csv", Lines({"a@x.org"}));
+    fs::create_hard_link(Path("src.csv"), Path("out_x_org.txt"));
+    RunRequest(Path("src.csv"), "x.org", Path("out.txt"), "");
+    EXPECT_EQ(recorder_.Errors().size(), 1u);
+    EXPECT_EQ(ReadOutput("src.csv"), Lines({"a@x.org"}));
+}
+
+TEST_F(Run, ProgressOfAnEmptySourceIsOneHundred) {
+    WriteSource("empty.csv", "");
+    RunRequest(Path("empty.csv"), "x.org", Path("out.txt"), "");
+    std::vector<Call> calls = recorder_.WithTitle("Extracting...");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].percent, 0);
+    EXPECT_EQ(calls[1].percent, 100);
+    EXPECT_EQ(Files(), V{"empty.csv"});
+}
+
+TEST_F(Run, WithoutACallbackErrorsStillReachTheErrorBox) {
+    std::string s = Path("missing.csv"), d, o;
+    ExtractHost::ExtractDomains(s.data(), d.data(), Path("out.txt").c_str(), o.data(), nullptr, nullptr);
+    EXPECT_EQ(boxes_.shown, V{"[ExtractHost::ExtractDomains] File not found: " + Path("missing.csv")});
+}
+
+}  // namespace
+}  // namespace enginetest
