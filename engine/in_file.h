@@ -48,6 +48,8 @@ public:
 
     bool hasLine() const { return hasLine_; }
     const char* line() const { return line_.get(); }
+    // The number of characters of line() before its terminating zero.
+    std::size_t textLength() const { return static_cast<std::size_t>(lineTextLength_); }
     const std::string& fileName() const { return fileName_; }
     int lineCapacity() const { return lineCapacity_; }
     // Whether a read of this reader was stopped by the ProgressCallback.

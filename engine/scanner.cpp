@@ -40,7 +40,9 @@ bool LocateAddress(const char* line, AddressSpan* span) {
     if (!at) return false;
     const char* domainStart = at + 1;
     const char* addressEnd = SkipToDelimiter(domainStart);
-    const char* addressStart = FindTokenStart(line, addressEnd);
+    // No delimiter lies between the "@" and the address end, so the token start is found
+    // from the "@" on (which is itself included, since it may be a delimiter).
+    const char* addressStart = FindTokenStart(line, domainStart);
     if (*addressStart == '"' && addressStart < addressEnd - 1 && addressEnd[-1] == '"') {
         ++addressStart;
         --addressEnd;

@@ -22,7 +22,8 @@ SortKey KeyOf(const char* line, std::size_t length) {
     const char* at = static_cast<const char*>(std::memchr(line, '@', length));
     if (!at) return {reinterpret_cast<const unsigned char*>(line), length, false};
     const char* end = SkipToDelimiter(at + 1);
-    const char* begin = FindTokenStart(line, end);
+    // Nothing between the "@" and `end` is a delimiter: the token starts where the "@"'s does.
+    const char* begin = FindTokenStart(line, at + 1);
     return {reinterpret_cast<const unsigned char*>(begin), static_cast<std::size_t>(end - begin),
             true};
 }
@@ -217,29 +218,34 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
         return kMergeFailed;
     }
 
+    // A line's key is found once, when the line is read, not at every comparison.
+    auto keyOf = [](const MyInFile& reader) { return KeyOf(reader.line(), reader.textLength()); };
+    SortKey keyA = keyOf(a);
+    SortKey keyB = keyOf(b);
     int stop = 0;
     for (;;) {
-        MyInFile* taken;
         if (!a.hasLine() || !b.hasLine()) {
             MyInFile& rest = a.hasLine() ? a : b;
             while (rest.hasLine()) {
-                writer.WriteLine(rest.line());
+                writer.WriteLine(rest.line(), rest.textLength());
                 rest.ReadNextLine(&stop);
             }
             if (stop) return stopped();
             break;
         }
-        int order = CompareLines(a.line(), b.line());
+        int order = CompareKeys(keyA, keyB);
         if (order > 0) {
-            writer.WriteLine(b.line());
-            taken = &b;
+            writer.WriteLine(b.line(), b.textLength());
+            b.ReadNextLine(&stop);
+            keyB = keyOf(b);
         } else if (order < 0 || !dedup) {
-            writer.WriteLine(a.line());
-            taken = &a;
+            writer.WriteLine(a.line(), a.textLength());
+            a.ReadNextLine(&stop);
+            keyA = keyOf(a);
         } else {
-            taken = &b;  // a duplicate of the first input's line
+            b.ReadNextLine(&stop);  // a duplicate of the first input's line
+            keyB = keyOf(b);
         }
-        taken->ReadNextLine(&stop);
         if (stop) return stopped();
     }
 
