@@ -213,6 +213,14 @@ TEST_F(Run, OutputInAMissingFolderFailsAtCreationAndTheRunGoesOn) {
     EXPECT_EQ(boxes_.shown.size(), 2u);
 }
 
+TEST_F(Run, SplitNameTheSystemRefusesIsReportedAtItsCreation) {
+    std::string longDomain(300, 'd');
+    WriteSource("a.csv", Lines({"a@" + longDomain, "b@x.org"}));
+    RunRequest(Path("a.csv"), "", Path("out.txt"), "");
+    EXPECT_EQ(recorder_.ErrorTexts(), V{"System Error|File name too long"});
+    EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"b@x.org"}));
+}
+
 TEST_F(Run, PlannedOutputThatCannotBeRemovedEndsTheRequest) {
     WriteSource("a.csv", Lines({"a@x.org"}));
     WriteSource("out_x_org.txt", "old\r\n");

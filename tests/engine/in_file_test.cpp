@@ -107,6 +107,19 @@ TEST_F(MyInFileTest, EmptyFileReportsOneHundred) {
     EXPECT_EQ(recorder_.calls[0].percent, 100);
 }
 
+TEST_F(MyInFileTest, ProgressGroupOfEmptyFilesReportsOneHundred) {
+    WriteSource("a.txt", "");
+    WriteSource("b.txt", "");
+    std::int64_t totalSize = 0, totalDone = 0;
+    MyInFile a(Recorder::Callback, &recorder_, "Merging...", &totalSize, &totalDone, "a + b");
+    MyInFile b(Recorder::Callback, &recorder_, "Merging...", &totalSize, &totalDone, "a + b");
+    a.Init(Path("a.txt"), true);
+    b.Init(Path("b.txt"), true);
+    ASSERT_EQ(recorder_.calls.size(), 2u);
+    EXPECT_EQ(recorder_.calls[0].percent, 100);
+    EXPECT_EQ(recorder_.calls[1].percent, 100);
+}
+
 TEST_F(MyInFileTest, ProgressGroupCountsBothFiles) {
     auto lines = [](std::size_t size) {  // lines of 100 bytes
         std::string text;
