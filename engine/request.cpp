@@ -57,6 +57,18 @@ void SplitInPlace(char* text, char separator, Take take) {
     }
 }
 
+// Copies the non-empty comma-separated items of `text` into `list`, splitting `text` in
+// place. False when there are more than `limit`.
+bool SplitList(char* text, std::size_t limit, std::vector<std::string>* list) {
+    bool fits = true;
+    SplitInPlace(text, ',', [&](char* item) {
+        fits = list->size() < limit;
+        if (fits) list->emplace_back(item);
+        return fits;
+    });
+    return fits;
+}
+
 // The delimiter bytes of a "/delim=" list: each comma-separated item read as "%x" reads a
 // hexadecimal number, its low byte taken. A zero byte ends the list; an item without
 // hexadecimal digits is passed over.
@@ -165,16 +177,7 @@ bool ParseRequest(char* sources, char* domains, const char* output, char* option
 
     char* optionWords = ApplyConsolePrefix(options);
 
-    bool tooMany = false;
-    SplitInPlace(sources, ',', [&](char* item) {
-        if (request->sources.size() == ExtractRequest::kMaxSources) {
-            tooMany = true;
-            return false;
-        }
-        request->sources.emplace_back(item);
-        return true;
-    });
-    if (tooMany) {
+    if (!SplitList(sources, ExtractRequest::kMaxSources, &request->sources)) {
         ReportError(callback, user, kCaption, "Too many source files.");
         return false;
     }
@@ -183,15 +186,7 @@ bool ParseRequest(char* sources, char* domains, const char* output, char* option
         return false;
     }
 
-    SplitInPlace(domains, ',', [&](char* item) {
-        if (request->domains.size() == ExtractRequest::kMaxDomains) {
-            tooMany = true;
-            return false;
-        }
-        request->domains.emplace_back(item);
-        return true;
-    });
-    if (tooMany) {
+    if (!SplitList(domains, ExtractRequest::kMaxDomains, &request->domains)) {
         ReportError(callback, user, kCaption, "Too many domains.");
         return false;
     }
