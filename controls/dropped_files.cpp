@@ -1,0 +1,25 @@
+#include "controls/dropped_files.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace controls {
+
+QStringList DroppedLocalPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        QString path = url.toLocalFile();
+        // A file manager may name a folder with a trailing slash; the path itself has none.
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        if (!path.isEmpty())
+            paths.push_back(path);
+    }
+    return paths;
+}
+
+}  // namespace controls

@@ -1,0 +1,35 @@
+#include "controls/file_drop_list_view.h"
+
+#include "controls/dropped_files.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+
+CFileDropListView::CFileDropListView(QWidget* parent) : QTreeWidget(parent) {}
+
+void CFileDropListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void CFileDropListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void CFileDropListView::dropEvent(QDropEvent* event) {
+    const QStringList paths = controls::DroppedLocalPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    for (const QString& path : paths)
+        emit fileDropped(path);
+}
