@@ -216,12 +216,13 @@ void TemplateDialog::FitText(QWidget* widget) {
             limit = std::min(limit, r.right() - 4);
         }
     }
-    for (int w = place.width() + 1; w <= limit - place.left() + 1; ++w) {
-        if (fits(w)) {
-            widget->resize(w, place.height());
-            return;
-        }
-    }
+    // The narrowest width that shows the whole text, or as much as the free space allows.
+    const int widest = limit - place.left() + 1;
+    int w = place.width();
+    while (w < widest && !fits(w))
+        ++w;
+    if (w > place.width())
+        widget->resize(w, place.height());
 }
 
 void TemplateDialog::keyPressEvent(QKeyEvent* event) {

@@ -50,7 +50,8 @@ class TemplateDialog : public QDialog {
   private:
     QWidget* CreateControl(const ControlTemplate& row, const ControlFactories& factories);
     void ApplyStyle(QWidget* widget, const ControlTemplate& row);
-    // Widens a label or check box whose text would be cut into the free space to its right.
+    // Widens a label or check box whose text would be cut into the free space to its right:
+    // as far as the whole text needs, or up to the next control.
     void FitText(QWidget* widget);
 
     const DialogTemplate& dialogTemplate_;
