@@ -1,9 +1,24 @@
 #include "controls/button_ex.h"
 
-#include <qdrawutil.h>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOption>
+
+namespace {
+
+// A one-pixel edge around `area`: `topLeft` on the top and left sides, `bottomRight` on the
+// others.
+void DrawThinEdge(QPainter& painter, const QRect& area, const QColor& topLeft,
+                  const QColor& bottomRight) {
+    painter.setPen(topLeft);
+    painter.drawLine(area.topLeft(), area.topRight());
+    painter.drawLine(area.topLeft(), area.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(area.bottomLeft(), area.bottomRight());
+    painter.drawLine(area.topRight(), area.bottomRight());
+}
+
+}  // namespace
 
 CButtonEx::CButtonEx(QWidget* parent) : QPushButton(parent) {
     // Flat: no bevel of the style, and Enter does not press it (see TemplateDialog).
@@ -48,10 +63,12 @@ void CButtonEx::paintEvent(QPaintEvent*) {
             painter.drawPixmap(at, image);
         }
     }
+    const QColor light = palette().color(QPalette::Light);
+    const QColor shadow = palette().color(QPalette::Dark);
     if (pressed) {
-        qDrawShadeRect(&painter, rect(), palette(), /*sunken=*/true, 1);
+        DrawThinEdge(painter, rect(), shadow, light);
     } else if (hot) {
-        qDrawShadeRect(&painter, rect(), palette(), /*sunken=*/false, 1);
+        DrawThinEdge(painter, rect(), light, shadow);
     }
 }
 

@@ -14,7 +14,15 @@ void CTransStatic::setBitmap(const QImage& bitmap) {
         const QImage opaque = bitmap.convertToFormat(QImage::Format_RGB32);
         const QRgb leftOut = opaque.pixel(0, 0);
         picture_ = framework::WithTransparentColour(opaque, leftOut);
-        mask_ = QBitmap::fromImage(opaque.createMaskFromColor(leftOut, Qt::MaskInColor));
+        QImage mask(opaque.size(), QImage::Format_MonoLSB);
+        mask.setColorTable({QColor(Qt::color0).rgb(), QColor(Qt::color1).rgb()});
+        mask.fill(0);
+        for (int y = 0; y < opaque.height(); ++y) {
+            for (int x = 0; x < opaque.width(); ++x) {
+                if (opaque.pixel(x, y) == leftOut) mask.setPixel(x, y, 1);
+            }
+        }
+        mask_ = QBitmap::fromImage(mask);
     }
     update();
 }

@@ -19,7 +19,7 @@ class CTransStatic : public QLabel {
     void setBitmap(const QImage& bitmap);
     // The picture as drawn: the left-out pixels fully transparent.
     QImage picture() const { return picture_; }
-    // The left-out pixels: set (colour 1) where the picture is not drawn.
+    // The left-out pixels: Qt::color1 where the picture is not drawn, Qt::color0 elsewhere.
     QBitmap mask() const { return mask_; }
 
   protected:
