@@ -34,9 +34,8 @@ bool Save(QWidget& dialog, const QString& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc == 3 && QString::fromUtf8(argv[1]) == QStringLiteral("--screen")) {
-        return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(argv[2]))
-                   ? 0
-                   : 1;
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(argv[2])) ? 0
+                                                                                                : 1;
     }
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER | --screen FILE\n", argv[0]);
