@@ -69,6 +69,7 @@ class MainDialogTest : public QObject {
     void closingTheWindowEndsTheProgramWithZero();
 
     void customControlsAreInPlace();
+    void firstTabStopHasTheFocusWhenTheWindowOpens();
     void droppedFilesBecomeCheckedRowsInDropOrder();
 
   private:
@@ -405,6 +406,13 @@ void MainDialogTest::customControlsAreInPlace() {
         QVERIFY(!dialog.control(id)->isEnabled());
     }
     QVERIFY(dialog.control(ids::kAddFile)->isEnabled());
+}
+
+void MainDialogTest::firstTabStopHasTheFocusWhenTheWindowOpens() {
+    CMainDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.control(ids::kAbout));
 }
 
 void MainDialogTest::droppedFilesBecomeCheckedRowsInDropOrder() {
