@@ -8,7 +8,10 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Qt is shown the program name only, so that no argument (not even Qt's own, such as
+    // -style) changes anything.
+    static int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QString::fromUtf8(version::kInternalName));
     QApplication::setApplicationVersion(QString::fromUtf8(version::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("varnok"));

@@ -12,7 +12,6 @@
 #include <QString>
 
 class CBitmapHyperLink;
-class CButtonEx;
 class CFileDropEdit;
 class CFileDropListView;
 class QCheckBox;
@@ -37,14 +36,13 @@ class CMainDlg : public CPageTemplate {
   public slots:
     // The source list's drop handler: each dropped file or folder becomes a row.
     void OnFileDropped(const QString& path);
-
-  protected:
-    // Closing saves the form and ends the program.
-    void closeEvent(QCloseEvent* event) override;
-
-  public slots:
     // Escape neither closes nor changes the main window.
     void reject() override {}
+
+  protected:
+    // Closing (the close box, the window menu, Alt+F4) saves the form; the program ends when
+    // its only window has closed.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     QCheckBox* CheckBox(int id) const;

@@ -16,9 +16,6 @@
 namespace framework {
 namespace {
 
-// The property that carries a widget's control id, for finding it in a widget tree.
-constexpr char kControlIdProperty[] = "controlId";
-
 Qt::WindowFlags WindowFlagsFor(unsigned style) {
     // A dialog that can be minimised is the program's main window.
     Qt::WindowFlags flags = (style & kMinimizeBox) ? Qt::Window : Qt::Dialog;
@@ -61,7 +58,6 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate,
         QWidget* widget = CreateControl(row, factories);
         widget->setGeometry(units_.ToPixels(row.rect));
         ApplyStyle(widget, row);
-        widget->setProperty(kControlIdProperty, row.id);
         controls_.push_back(widget);
         if (row.id != kNoId)
             byId_.emplace(row.id, widget);

@@ -70,6 +70,7 @@ class MainDialogTest : public QObject {
 
     void customControlsAreInPlace();
     void firstTabStopHasTheFocusWhenTheWindowOpens();
+    void siteLinkOpensTheSiteOnClickAndSpace();
     void droppedFilesBecomeCheckedRowsInDropOrder();
 
   private:
@@ -413,6 +414,24 @@ void MainDialogTest::firstTabStopHasTheFocusWhenTheWindowOpens() {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QCOMPARE(QApplication::focusWidget(), dialog.control(ids::kAbout));
+}
+
+void MainDialogTest::siteLinkOpensTheSiteOnClickAndSpace() {
+    QStringList opened;
+    CBitmapHyperLink::setOpener([&opened](const QString& target) {
+        opened.push_back(target);
+        return true;
+    });
+    CMainDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* link = dialog.control<CBitmapHyperLink>(ids::kSiteLink);
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->labelRect().center());
+    QVERIFY(link->hasFocus());
+    QTest::keyClick(link, Qt::Key_Space);
+    CBitmapHyperLink::setOpener({});
+    QCOMPARE(opened, QStringList(2, link->target()));
+    QVERIFY(link->isVisited());
 }
 
 void MainDialogTest::droppedFilesBecomeCheckedRowsInDropOrder() {
