@@ -1,5 +1,6 @@
 #include "controls/dropped_files.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -20,6 +21,20 @@ QStringList DroppedLocalPaths(const QMimeData* data) {
             paths.push_back(path);
     }
     return paths;
+}
+
+bool AcceptAsCopy(QDropEvent* event) {
+    const Qt::DropActions offered = event->possibleActions();
+    if (offered & Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+    } else if (offered & Qt::LinkAction) {
+        event->setDropAction(Qt::LinkAction);
+    } else {
+        event->ignore();
+        return false;
+    }
+    event->accept();
+    return true;
 }
 
 }  // namespace controls

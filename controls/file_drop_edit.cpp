@@ -13,7 +13,7 @@ void CFileDropEdit::dragEnterEvent(QDragEnterEvent* event) {
         QLineEdit::dragEnterEvent(event);
         return;
     }
-    event->acceptProposedAction();
+    controls::AcceptAsCopy(event);
 }
 
 void CFileDropEdit::dragMoveEvent(QDragMoveEvent* event) {
@@ -21,7 +21,7 @@ void CFileDropEdit::dragMoveEvent(QDragMoveEvent* event) {
         QLineEdit::dragMoveEvent(event);
         return;
     }
-    event->acceptProposedAction();
+    controls::AcceptAsCopy(event);
 }
 
 void CFileDropEdit::dropEvent(QDropEvent* event) {
@@ -33,7 +33,8 @@ void CFileDropEdit::dropEvent(QDropEvent* event) {
     QString path = paths.front();
     if (QFileInfo(path).isDir() && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
+    if (!controls::AcceptAsCopy(event))
+        return;
     setText(path);
-    event->acceptProposedAction();
     emit fileDropped(path);
 }

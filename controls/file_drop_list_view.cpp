@@ -12,7 +12,7 @@ void CFileDropListView::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    controls::AcceptAsCopy(event);
 }
 
 void CFileDropListView::dragMoveEvent(QDragMoveEvent* event) {
@@ -20,7 +20,7 @@ void CFileDropListView::dragMoveEvent(QDragMoveEvent* event) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    controls::AcceptAsCopy(event);
 }
 
 void CFileDropListView::dropEvent(QDropEvent* event) {
@@ -29,7 +29,8 @@ void CFileDropListView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    if (!controls::AcceptAsCopy(event))
+        return;
     for (const QString& path : paths)
         emit fileDropped(path);
 }

@@ -19,7 +19,8 @@ void CTransStatic::setBitmap(const QImage& bitmap) {
         mask.fill(0);
         for (int y = 0; y < opaque.height(); ++y) {
             for (int x = 0; x < opaque.width(); ++x) {
-                if (opaque.pixel(x, y) == leftOut) mask.setPixel(x, y, 1);
+                if (opaque.pixel(x, y) == leftOut)
+                    mask.setPixel(x, y, 1);
             }
         }
         mask_ = QBitmap::fromImage(mask);

@@ -20,6 +20,8 @@ class FileDropTest : public QObject {
     void dropOnTheOutputField();
     void dropOnTheSourceList_data();
     void dropOnTheSourceList();
+    void dropIsTakenAsACopyNeverAsAMove_data();
+    void dropIsTakenAsACopyNeverAsAMove();
 
   private:
     // The URL of `name` in the test folder; a name ending in "/" is made as a folder, a name
@@ -33,19 +35,23 @@ class FileDropTest : public QObject {
 
 namespace {
 
-// Drags `urls` over `target` and drops them; answers whether the drop was taken.
-bool DragAndDrop(QWidget* target, const QList<QUrl>& urls) {
+// Drags `urls` over `target` and drops them, the source offering `offered`; answers whether
+// the drop was taken, and with which action.
+bool DragAndDrop(QWidget* target, const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction,
+                 Qt::DropAction* action = nullptr) {
     QMimeData data;
     data.setUrls(urls);
     const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
     if (!enter.isAccepted())
         return false;
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
+    if (action)
+        *action = drop.dropAction();
     return drop.isAccepted();
 }
 
@@ -154,6 +160,39 @@ void FileDropTest::dropOnTheSourceList() {
         expected.push_back(Expand(path));
     QCOMPARE(paths, expected);
     QCOMPARE(list.topLevelItemCount(), 0);
+}
+
+void FileDropTest::dropIsTakenAsACopyNeverAsAMove_data() {
+    QTest::addColumn<bool>("onTheList");
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("taken");  // 0: refused
+    const int copyOrMove = int(Qt::CopyAction | Qt::MoveAction);
+    QTest::newRow("the field takes a copy-or-move drop as a copy")
+        << false << copyOrMove << int(Qt::CopyAction);
+    QTest::newRow("the list takes a copy-or-move drop as a copy")
+        << true << copyOrMove << int(Qt::CopyAction);
+    QTest::newRow("the list takes a link-or-move drop as a link")
+        << true << int(Qt::LinkAction | Qt::MoveAction) << int(Qt::LinkAction);
+    QTest::newRow("the field refuses a move-only drop") << false << int(Qt::MoveAction) << 0;
+    QTest::newRow("the list refuses a move-only drop") << true << int(Qt::MoveAction) << 0;
+}
+
+void FileDropTest::dropIsTakenAsACopyNeverAsAMove() {
+    QFETCH(bool, onTheList);
+    QFETCH(int, offered);
+    QFETCH(int, taken);
+    CFileDropEdit edit;
+    CFileDropListView list;
+    list.viewport()->setAcceptDrops(true);
+    QSignalSpy editSpy(&edit, &CFileDropEdit::fileDropped);
+    QSignalSpy listSpy(&list, &CFileDropListView::fileDropped);
+    QWidget* target = onTheList ? list.viewport() : static_cast<QWidget*>(&edit);
+    Qt::DropAction action = Qt::IgnoreAction;
+    bool accepted = DragAndDrop(target, {Url("a.txt")}, Qt::DropActions(offered), &action);
+    QCOMPARE(accepted, taken != 0);
+    if (taken)
+        QCOMPARE(int(action), taken);
+    QCOMPARE(editSpy.size() + listSpy.size(), taken ? 1 : 0);
 }
 
 QTEST_MAIN(FileDropTest)
