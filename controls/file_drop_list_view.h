@@ -1,0 +1,25 @@
+// CFileDropListView: a list view that takes files and folders dropped from the desktop.
+//
+// It announces every dropped local item, files and folders alike, one by one in the order of
+// the drop, and adds nothing itself: whoever listens decides what becomes a row. Otherwise it
+// is the standard list (a tree widget without branches). Lives in a dialog on the
+// user-interface thread; the dialog template decides whether it accepts drops at all.
+#pragma once
+
+#include <QTreeWidget>
+
+class CFileDropListView : public QTreeWidget {
+    Q_OBJECT
+
+  public:
+    explicit CFileDropListView(QWidget* parent = nullptr);
+
+  signals:
+    // One dropped item, its path without a trailing "/".
+    void fileDropped(const QString& path);
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};

@@ -1,0 +1,51 @@
+#include "framework/dialog_units.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdint>
+
+namespace framework {
+
+int MulDiv(int a, int b, int c) {
+    std::int64_t product = static_cast<std::int64_t>(a) * b;
+    std::int64_t half = (c < 0 ? -c : c) / 2;
+    bool negative = (product < 0) != (c < 0);
+    std::int64_t magnitude = (product < 0 ? -product : product) + half;
+    std::int64_t quotient = magnitude / (c < 0 ? -static_cast<std::int64_t>(c) : c);
+    return static_cast<int>(negative ? -quotient : quotient);
+}
+
+DialogUnits::DialogUnits(const QFont& font) {
+    QFontMetrics metrics(font);
+    int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    baseX_ = (letters / 26 + 1) / 2;
+    baseY_ = metrics.height();
+}
+
+QRect DialogUnits::ToPixels(const Rect& rect) const {
+    return QRect(ToPixelsX(rect.x), ToPixelsY(rect.y), ToPixelsX(rect.width),
+                 ToPixelsY(rect.height));
+}
+
+QSize DialogUnits::ToPixels(int width, int height) const {
+    return QSize(ToPixelsX(width), ToPixelsY(height));
+}
+
+QFont DialogUnits::DialogFont(const DialogTemplate& dialogTemplate) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    qreal dotsPerInch = 96;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        dotsPerInch = screen->logicalDotsPerInch();
+    }
+    // Whole pixels, as the template's font was set: fractional sizes measure unevenly.
+    font.setPixelSize(
+        std::max(1, static_cast<int>(std::lround(dialogTemplate.pointSize * dotsPerInch / 72))));
+    return font;
+}
+
+}  // namespace framework

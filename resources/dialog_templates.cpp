@@ -1,0 +1,177 @@
+#include "resources/dialog_templates.h"
+
+#include "resources/maker.h"
+#include "resources/resource_ids.h"
+
+namespace resources {
+namespace {
+
+using framework::ControlKind;
+using framework::kNoId;
+using enum framework::ControlStyle;
+using enum framework::DialogStyle;
+
+constexpr ControlKind kButton = ControlKind::PushButton;
+constexpr ControlKind kCheck = ControlKind::CheckBox;
+constexpr ControlKind kStatic = ControlKind::Static;
+constexpr ControlKind kEtched = ControlKind::EtchedLine;
+constexpr ControlKind kGroup = ControlKind::GroupBox;
+constexpr ControlKind kEdit = ControlKind::Edit;
+constexpr ControlKind kList = ControlKind::ListView;
+constexpr ControlKind kBar = ControlKind::ProgressBar;
+
+constexpr unsigned kField = kTabStop | kBorder | kAutoHScroll;
+
+const framework::DialogTemplate kMainDialog = {
+    ids::kMainDialog,
+    "Varnok v1.0b",
+    "MS Sans Serif",
+    8,
+    359,
+    358,
+    kCaption | kSystemMenu | kMinimizeBox | kInitiallyHidden,
+    {
+        {ids::kAbout, kButton, "&About...", kTabStop, {303, 332, 50, 16}},
+        {ids::kCheckAll, kButton, "...", kTabStop | kDisabled, {10, 17, 13, 13}},
+        {ids::kUncheckAll, kButton, "...", kTabStop | kDisabled, {10, 32, 13, 13}},
+        {kNoId, kEtched, "", kNoStyle, {10, 49, 13, 1}},
+        {ids::kAddFile, kButton, "...", kTabStop, {10, 91, 13, 13}},
+        {ids::kRemoveFile, kButton, "...", kTabStop | kDisabled, {10, 107, 13, 13}},
+        {ids::kClearList, kButton, "...", kTabStop | kDisabled, {10, 122, 13, 13}},
+        {kNoId, kEtched, "", kNoStyle, {11, 86, 12, 1}},
+        {ids::kMoveUp, kButton, "...", kTabStop | kDisabled, {10, 54, 13, 13}},
+        {ids::kMoveDown, kButton, "...", kTabStop | kDisabled, {10, 69, 13, 13}},
+        {ids::kExtractFields,
+         kCheck,
+         "Check this option if you want to extract/exclude fields instead of email domains.",
+         kTabStop,
+         {10, 144, 343, 13}},
+        {kNoId, kStatic, "Domains/Fields:", kNoStyle, {10, 161, 63, 11}},
+        {ids::kDomainsFields, kEdit, "", kField, {80, 159, 273, 12}},
+        {kNoId,
+         kStatic,
+         "Enter one or more domains/fields separated by comma.",
+         kNoStyle,
+         {80, 173, 185, 8}},
+        {kNoId,
+         kStatic,
+         "If you don't specify domains/fields to extract/exclude then email lists will be just "
+         "combined/separated by domain and optionally sorted/deduped.",
+         kNoStyle,
+         {80, 185, 273, 20}},
+        {ids::kExclude, kCheck, "Exclude", kTabStop, {13, 184, 41, 11}},
+        {kNoId, kStatic, "Output File/Folder:", kNoStyle, {10, 209, 63, 11}},
+        {ids::kOutput, kEdit, "", kField | kAcceptFiles, {80, 207, 243, 12}},
+        {ids::kChooseOutputFile, kButton, "...", kTabStop, {325, 206, 13, 13}},
+        {ids::kChooseOutputFolder, kButton, "...", kTabStop, {340, 206, 13, 13}},
+        {ids::kSingleFile, kCheck, "Single File", kTabStop, {13, 225, 60, 10}},
+        {ids::kPerFile,
+         kCheck,
+         "Single Output File For Each Source File",
+         kTabStop | kMultiline,
+         {13, 241, 60, 31}},
+        {kNoId,
+         kStatic,
+         "You can specify a single file or a folder where you want to place output files "
+         "(separate file for each domain). If you specify a folder don't forget the last "
+         "backslash.",
+         kNoStyle,
+         {80, 225, 265, 18}},
+        {kNoId, kStatic, "Delimiters:", kNoStyle, {80, 297, 36, 10}},
+        {ids::kDelimTab, kCheck, "Tab", kTabStop, {118, 296, 27, 11}},
+        {ids::kDelimComma, kCheck, "Comma", kTabStop, {151, 296, 38, 11}},
+        {kNoId, kStatic, "Additional Delimiters:", kNoStyle, {193, 297, 66, 10}},
+        {ids::kDelimiters, kEdit, "", kField, {262, 295, 91, 12}},
+        {kNoId,
+         kStatic,
+         "If you specify an output file you can check 'Single File' option to extract emails of "
+         "all domains to a single file. Otherwise emails of different domains will be placed to "
+         "separate files.",
+         kNoStyle,
+         {80, 245, 265, 25}},
+        {kNoId,
+         kStatic,
+         "If you specify an output folder then you can check option 'Single Output File For Each "
+         "Source File'.",
+         kNoStyle,
+         {80, 272, 265, 16}},
+        {kNoId, kStatic, "Output File Suffix:", kNoStyle, {9, 281, 63, 11}},
+        {ids::kSuffix, kEdit, "", kField, {13, 291, 60, 12}},
+        {ids::kEmailsOnly, kCheck, "Extract Emails Only ", kTabStop, {10, 314, 78, 10}},
+        {ids::kSort, kCheck, "Sort Emails Alphabetically", kTabStop, {94, 314, 95, 10}},
+        {ids::kDeDup, kCheck, "Remove Duplicates", kTabStop | kDisabled, {195, 314, 78, 10}},
+        {ids::kStart, kButton, "Start", kTabStop, {10, 332, 55, 16}},
+        {kNoId, kStatic, maker::kNotice, kCentred, {80, 332, 217, 9}},
+        {ids::kSiteLink, kStatic, maker::kSiteAddress, kNoStyle, {156, 343, 62, 8}},
+        {ids::kSourceList,
+         kList,
+         "",
+         kTabStop | kReportView | kSingleSelection | kShowSelectionAlways | kNoSortHeader |
+             kBorder | kAcceptFiles,
+         {27, 17, 318, 116}},
+        {kNoId, kGroup, "Source Files", kNoStyle, {6, 4, 347, 136}},
+    },
+};
+
+const framework::DialogTemplate kProgressDialog = {
+    ids::kProgressDialog,
+    "Progress...",
+    "MS Shell Dlg",
+    8,
+    220,
+    76,
+    kPopup | kCaption | kModalFrame,
+    {
+        {ids::kElapsedTime, kStatic, "Elapsed Time: 0:00:00", kRightAligned, {132, 45, 81, 10}},
+        {ids::kProgressBar, kBar, "", kNoStyle, {7, 59, 206, 10}},
+        {ids::kProgressText, kStatic, "", kNoStyle, {7, 7, 206, 27}},
+        {ids::kBreak, kButton, "Break", kTabStop, {7, 39, 49, 16}},
+    },
+};
+
+const framework::DialogTemplate kAboutDialog = {
+    ids::kAboutDialog,
+    "About",
+    "MS Sans Serif",
+    8,
+    210,
+    99,
+    kPopup | kCaption | kSystemMenu | kModalFrame,
+    {
+        {ids::kOk, kButton, "OK", kTabStop | kDefaultButton, {153, 78, 50, 14}},
+        {ids::kTitleLine, kStatic, "Varnok v1.0b", kNoStyle, {44, 18, 152, 10}},
+        {kNoId, kGroup, "", kNoStyle, {7, 4, 196, 61}},
+        {kNoId, kStatic, maker::kNotice, kNoStyle, {44, 35, 152, 13}},
+        {ids::kSiteLink, kStatic, maker::kSiteAddress, kNoStyle, {44, 49, 64, 12}},
+        {kNoId,
+         kStatic,
+         "Please feel free to send your comments and suggestions to",
+         kNoStyle,
+         {7, 74, 140, 18}},
+        {ids::kEmailLink, kStatic, maker::kEmailAddress, kNoStyle, {55, 82, 96, 10}},
+        {ids::kAppPicture, kStatic, "App Icon", kNoStyle, {15, 15, 23, 20}},
+    },
+};
+
+}  // namespace
+
+const framework::DialogTemplate& MainDialogTemplate() {
+    return kMainDialog;
+}
+const framework::DialogTemplate& ProgressDialogTemplate() {
+    return kProgressDialog;
+}
+const framework::DialogTemplate& AboutDialogTemplate() {
+    return kAboutDialog;
+}
+
+const framework::DialogTemplate* DialogResource(int id) {
+    for (const framework::DialogTemplate* dialog :
+         {&kMainDialog, &kProgressDialog, &kAboutDialog}) {
+        if (dialog->id == id)
+            return dialog;
+    }
+    return nullptr;
+}
+
+}  // namespace resources

@@ -1,0 +1,203 @@
+// Draws the program's pictures from the pixel art below and writes them as image files:
+//   bitmap201.bmp   the button images, ten 16×16 pictures side by side, magenta background
+//   bitmap203.bmp   the About box picture, 32×32, magenta background
+//   icon128_16.png  the program's icon at 16×16 and 32×32, transparent background
+//   icon128_32.png
+// Usage: varnok_image_generator FOLDER [--preview]
+// With --preview it also writes each picture eight times enlarged on a grey checkerboard, for
+// looking at the art. The files in resources/images are this program's output, committed.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QRgb kMagenta = qRgb(255, 0, 255);
+
+// One character per pixel. '.' is the background: magenta in bitmaps, transparent in icons.
+const std::map<char, QRgb> kPalette = {
+    {'k', qRgb(0, 0, 0)},       {'D', qRgb(64, 64, 64)},    {'g', qRgb(128, 128, 128)},
+    {'G', qRgb(192, 192, 192)}, {'w', qRgb(255, 255, 255)}, {'l', qRgb(255, 248, 192)},
+    {'y', qRgb(248, 216, 88)},  {'Y', qRgb(200, 152, 24)},  {'o', qRgb(232, 184, 128)},
+    {'r', qRgb(232, 32, 32)},   {'R', qRgb(152, 0, 0)},     {'n', qRgb(48, 176, 48)},
+    {'N', qRgb(0, 112, 0)},     {'b', qRgb(48, 96, 224)},   {'B', qRgb(144, 184, 255)},
+    {'4', qRgb(0, 32, 128)},    {'p', qRgb(248, 152, 168)}, {'P', qRgb(192, 80, 104)},
+    {'s', qRgb(216, 232, 255)},
+};
+
+using Art = std::vector<const char*>;
+
+// The button images, in strip order.
+const std::vector<Art> kButtonImages = {
+    // 0: a text document
+    {"................", "..kkkkkkkkk.....", "..kwwwwwwwkk....", "..kwwwwwwwkGk...",
+     "..kwwwwwwwkkkk..", "..kwggggwwwwwk..", "..kwwwwwwwwwwk..", "..kwggggggggwk..",
+     "..kwwwwwwwwwwk..", "..kwggggggggwk..", "..kwwwwwwwwwwk..", "..kwggggggggwk..",
+     "..kwwwwwwwwwwk..", "..kwgggggwwwwk..", "..kwwwwwwwwwwk..", "..kkkkkkkkkkkk.."},
+    // 1: a pencil
+    {"................", "............kk..", "...........kppk.", "..........kpppk.",
+     ".........kGGpk..", "........kyGGk...", ".......kyyYk....", "......kyyYk.....",
+     ".....kyyYk......", "....kyyYk.......", "...kyyYk........", "...koYk.........",
+     "..kook..........", "..kkk...........", "..k.............", "................"},
+    // 2: a cross
+    {"................", "................", "..rr.......rr...", "..rrr.....rrr...",
+     "...rrr...rrr....", "....rrr.rrr.....", ".....rrrrr......", "......rrr.......",
+     ".....rrrrr......", "....rrr.rrr.....", "...rrr...rrr....", "..rrr.....rrr...",
+     "..rr.......rr...", "................", "................", "................"},
+    // 3: two ticked boxes
+    {"................", ".DDDDDDDD.......", ".DwwwwwwD.......", ".DwwwwwND.......",
+     ".DwwwwNND.......", ".DNwwNNwD.......", ".DNNNNwwD.......", ".DwNNwDDDDDDDD..",
+     ".DDDDDDwwwwwwD..", ".......DwwwwwND.", ".......DwwwwNND.", ".......DNwwNNwD.",
+     ".......DNNNNwwD.", ".......DwNNwwwD.", ".......DDDDDDDD.", "................"},
+    // 4: two empty boxes
+    {"................", ".DDDDDDDD.......", ".DwwwwwwD.......", ".DwwwwwwD.......",
+     ".DwwwwwwD.......", ".DwwwwwwD.......", ".DwwwwwwD.......", ".DwwwwwDDDDDDDD.",
+     ".DDDDDDDwwwwwwD.", ".......DwwwwwwD.", ".......DwwwwwwD.", ".......DwwwwwwD.",
+     ".......DwwwwwwD.", ".......DwwwwwwD.", ".......DDDDDDDD.", "................"},
+    // 5: an arrow up
+    {"................", ".......4........", "......4B4.......", ".....4Bbb4......",
+     "....4Bbbbb4.....", "...4Bbbbbbb4....", "..4Bbbbbbbbb4...", ".4444Bbbbb4444..",
+     "....4Bbbbb4.....", "....4Bbbbb4.....", "....4Bbbbb4.....", "....4Bbbbb4.....",
+     "....4Bbbbb4.....", "....4444444.....", "................", "................"},
+    // 6: an arrow down
+    {"................", "................", "....4444444.....", "....4Bbbbb4.....",
+     "....4Bbbbb4.....", "....4Bbbbb4.....", "....4Bbbbb4.....", "....4Bbbbb4.....",
+     ".4444Bbbbb4444..", "..4Bbbbbbbbb4...", "...4Bbbbbbb4....", "....4Bbbbb4.....",
+     ".....4Bbb4......", "......4B4.......", ".......4........", "................"},
+    // 7: an opening folder with an arrow
+    {".........NNN....", "........NNNNN...", ".......NN...NN..", ".......NN..NNNNN",
+     ".kkkk.......NNN.", "kYyyyk.......N..", "kYyyyykkkkkk....", "kYyyyyyyyyyk....",
+     "kYyyykkkkkkkkkk.", "kYyyklllllllllk.", "kYykllllllllyk..", "kYklllllllllk...",
+     "kkllllllllyk....", "kkkkkkkkkkk.....", "................", "................"},
+    // 8: a closed folder
+    {"................", "................", ".kkkkk..........", "kllllyk.........",
+     "klyyyyykkkkkkkk.", "klllllllllllllYk", "klyyyyyyyyyyyyYk", "klyyyyyyyyyyyyYk",
+     "klyyyyyyyyyyyyYk", "klyyyyyyyyyyyyYk", "klyyyyyyyyyyyyYk", "klyyyyyyyyyyyyYk",
+     "kYYYYYYYYYYYYYYk", "kkkkkkkkkkkkkkkk", "................", "................"},
+    // 9: an eraser
+    {"................", "................", "........kkkkkkk.", ".......kpppppkPk",
+     "......kpppppkPPk", ".....kwwwwwkPPk.", "....kwwwwwkPPk..", "...kpppppkwPk...",
+     "..kkkkkkkwwk....", "..kpppppkwk.....", "..kpppppkk......", "..kkkkkkk.......",
+     "................", ".gggggggggggg...", "................", "................"},
+};
+
+// A letter with a blue "@" seal: the picture of the About box and the program's icon.
+const Art kPicture32 = {
+    "................................", "................................",
+    "................................", "................................",
+    "................................", "kkkkkkkkkkkkkkkkkkkkkkkkkkk.....",
+    "kGwwwwwwwwwwwwwwwwwwwwwwwGk.....", "kwGwwwwwwwwwwwwwwwwwwwwwGwk.....",
+    "kwwGwwwwwwwwwwwwwwwwwwwGwwk.....", "kwwwGwwwwwwwwwwwwwwwwwGwwwk.....",
+    "kwwwwGwwwwwwwwwwwwwwwGwwwwk.....", "kwwwwwGwwwwwwwwwwwwwGwwwwwk.....",
+    "kwwwwwwGwwwwwwwwwwwGwwwwwwk.....", "kwwwwwwwGwwwwwwwwwGwwwwwwwk.....",
+    "kwwwwwwwwGwwwwwwwGwwwwwwwwk.....", "kwwwwwwwwwGGwwwGGwwwwwwwwwk.....",
+    "kwwwwwwwwGwwGGGwwGwwwwwwwwk.....", "kwwwwwwwGwwwwwwwwwG4444444......",
+    "kwwwwwwGwwwwwwwwwww4bbbbbbb44...", "kwwwwwGwwwwwwwwwww4bbbbbbbbbb4..",
+    "kwwwwGwwwwwwwwwww4bbbbwwwwbbbb4.", "kwwwGwwwwwwwwwwww4bbbwbbbbwbbb4.",
+    "kwwGwwwwwwwwwwww4bbbwbbwwbbwbbb4", "kwGwwwwwwwwwwwww4bbbwbwbwbbwbbb4",
+    "kGwwwwwwwwwwwwww4bbbwbwbwbbwbbb4", "kkkkkkkkkkkkkkkk4bbbwbbwwwwbbbb4",
+    "................4bbbwbbbbbbbbbb4", "................4bbbbwwwwwbbbbb4",
+    ".................4bbbbbbbbbbbb4.", "..................4bbbbbbbbbb4..",
+    "...................44bbbbbb44...", ".....................444444.....",
+};
+
+const Art kIcon16 = {
+    "................", "kkkkkkkkkkkkk...", "kGwwwwwwwwwGk...", "kwGwwwwwwwGwk...",
+    "kwwGwwwwwGwwk...", "kwwwGGwGGwwwk...", "kwwwGwGww44444..", "kwwGwwww4bbbbb4.",
+    "kwGwwww4bbwwwbb4", "kGwwwww4bwbbbwb4", "kkkkkkk4bwbwwwb4", ".......4bwbwbwb4",
+    ".......4bwbwwwb4", ".......4bbwbbbb4", "........4bbwwb4.", ".........44444..",
+};
+
+QImage Draw(const Art& art, QRgb background) {
+    const int height = static_cast<int>(art.size());
+    const int width = static_cast<int>(std::string(art[0]).size());
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        const std::string row = art[static_cast<std::size_t>(y)];
+        if (static_cast<int>(row.size()) != width) {
+            std::fprintf(stderr, "row %d is %zu pixels wide, not %d\n", y, row.size(), width);
+            std::exit(1);
+        }
+        for (int x = 0; x < width; ++x) {
+            char c = row[static_cast<std::size_t>(x)];
+            if (c == '.') {
+                image.setPixel(x, y, background);
+                continue;
+            }
+            auto colour = kPalette.find(c);
+            if (colour == kPalette.end()) {
+                std::fprintf(stderr, "no colour for '%c'\n", c);
+                std::exit(1);
+            }
+            image.setPixel(x, y, colour->second);
+        }
+    }
+    return image;
+}
+
+// A bitmap: 24 bits per pixel, no alpha.
+QImage Bitmap(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+QImage Enlarged(const QImage& image) {
+    const int scale = 8;
+    QImage preview(image.width() * scale, image.height() * scale, QImage::Format_RGB32);
+    QPainter painter(&preview);
+    for (int y = 0; y < preview.height(); y += scale) {
+        for (int x = 0; x < preview.width(); x += scale) {
+            bool dark = ((x + y) / scale) % 2;
+            painter.fillRect(x, y, scale, scale,
+                             dark ? QColor(200, 200, 200) : QColor(232, 232, 232));
+        }
+    }
+    painter.drawImage(preview.rect(), image);
+    return preview;
+}
+
+bool Save(const QImage& image, const std::string& folder, const std::string& name) {
+    std::string path = folder + "/" + name;
+    if (!image.save(QString::fromStdString(path))) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [--preview]\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const bool preview = argc > 2 && std::string(argv[2]) == "--preview";
+
+    QImage strip(16 * static_cast<int>(kButtonImages.size()), 16, QImage::Format_ARGB32);
+    {
+        QPainter painter(&strip);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (std::size_t i = 0; i < kButtonImages.size(); ++i) {
+            painter.drawImage(static_cast<int>(i) * 16, 0, Draw(kButtonImages[i], kMagenta));
+        }
+    }
+    const QImage picture = Draw(kPicture32, kMagenta);
+    const QImage icon32 = Draw(kPicture32, qRgba(0, 0, 0, 0));
+    const QImage icon16 = Draw(kIcon16, qRgba(0, 0, 0, 0));
+
+    bool ok = Save(Bitmap(strip), folder, "bitmap201.bmp") &&
+              Save(Bitmap(picture), folder, "bitmap203.bmp") &&
+              Save(icon16, folder, "icon128_16.png") && Save(icon32, folder, "icon128_32.png");
+    if (ok && preview) {
+        ok = Save(Enlarged(strip), folder, "preview201.png") &&
+             Save(Enlarged(picture), folder, "preview203.png") &&
+             Save(Enlarged(icon16), folder, "preview128_16.png") &&
+             Save(Enlarged(icon32), folder, "preview128_32.png");
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,22 @@
+#include "resources/pictures.h"
+
+#include <QString>
+
+namespace resources {
+
+QImage BitmapResource(int id) {
+    return QImage(QStringLiteral(":/varnok/bitmap%1.bmp").arg(id));
+}
+
+QIcon IconResource(int id) {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QString path = QStringLiteral(":/varnok/icon%1_%2.png").arg(id).arg(size);
+        QImage image(path);
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+}  // namespace resources

@@ -1,0 +1,19 @@
+// The program's pictures, built into the executable: the button image strip (201), the About
+// picture (203) and the program's icon (128).
+//
+// Loading needs a QGuiApplication; each call decodes its picture anew.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+namespace resources {
+
+// The bitmap with `id`, 24 bits per pixel; a null image when there is none.
+QImage BitmapResource(int id);
+
+// The icon with `id` at every size drawn for it (16×16 and 32×32); a null icon when there is
+// none.
+QIcon IconResource(int id);
+
+}  // namespace resources

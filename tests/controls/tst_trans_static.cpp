@@ -1,0 +1,114 @@
+// The transparent picture: the top-left pixel's colour is left out wherever it lies.
+#include "controls/trans_static.h"
+
+#include <QtTest>
+
+class TransStaticTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void leftOutPixels_data();
+    void leftOutPixels();
+    void paintingLetsTheBackgroundShowThrough();
+};
+
+namespace {
+
+const QRgb kMagenta = qRgb(255, 0, 255);
+const QRgb kRed = qRgb(200, 0, 0);
+
+// A 6×5 picture filled with `background` and a red block at (1,1)–(4,3).
+QImage Picture(QRgb background) {
+    QImage image(6, 5, QImage::Format_RGB888);
+    image.fill(background);
+    for (int y = 1; y <= 3; ++y) {
+        for (int x = 1; x <= 4; ++x)
+            image.setPixel(x, y, kRed);
+    }
+    return image;
+}
+
+}  // namespace
+
+using PixelList = QList<QPoint>;
+
+void TransStaticTest::leftOutPixels_data() {
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<PixelList>("leftOut");  // every pixel left out
+    PixelList border;
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            if (!(x >= 1 && x <= 4 && y >= 1 && y <= 3))
+                border.push_back(QPoint(x, y));
+        }
+    }
+    QTest::newRow("the magenta background is left out") << Picture(kMagenta) << border;
+
+    QImage inside = Picture(kMagenta);
+    inside.setPixel(2, 2, kMagenta);
+    QTest::newRow("a magenta pixel inside the picture is left out too")
+        << inside << (PixelList(border) << QPoint(2, 2));
+
+    QImage near = Picture(kMagenta);
+    near.setPixel(3, 2, qRgb(254, 0, 255));
+    QTest::newRow("a colour one step from magenta is drawn") << near << border;
+
+    QImage white = Picture(qRgb(255, 255, 255));
+    white.setPixel(5, 4, kMagenta);
+    PixelList whiteBorder = border;
+    whiteBorder.removeAll(QPoint(5, 4));
+    QTest::newRow("the top-left pixel's colour decides, not magenta") << white << whiteBorder;
+}
+
+void TransStaticTest::leftOutPixels() {
+    QFETCH(QImage, picture);
+    QFETCH(PixelList, leftOut);
+    CTransStatic staticPicture;
+    staticPicture.setBitmap(picture);
+    QImage mask = staticPicture.mask().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage drawn = staticPicture.picture().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(drawn.size(), picture.size());
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            bool expected = leftOut.contains(QPoint(x, y));
+            const QByteArray where = QStringLiteral("(%1,%2)").arg(x).arg(y).toLatin1();
+            QVERIFY2((mask.pixel(x, y) == QColor(Qt::color1).rgb()) == expected, where.constData());
+            QVERIFY2((qAlpha(drawn.pixel(x, y)) == 0) == expected, where.constData());
+            if (!expected) {
+                QCOMPARE(drawn.pixel(x, y) & RGB_MASK, picture.pixel(x, y) & RGB_MASK);
+            }
+        }
+    }
+}
+
+void TransStaticTest::paintingLetsTheBackgroundShowThrough() {
+    QWidget window;
+    window.resize(60, 60);
+    window.setAutoFillBackground(true);
+    QPalette green = window.palette();
+    green.setColor(QPalette::Window, QColor(0, 160, 0));
+    window.setPalette(green);
+    auto* staticPicture = new CTransStatic(&window);
+    staticPicture->setGeometry(5, 5, 40, 40);
+    staticPicture->setText(QStringLiteral("App Icon"));
+    QImage picture = Picture(kMagenta).scaled(32, 32);  // whole-number scaling keeps colours
+    staticPicture->setBitmap(picture);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = qRgb(0, 160, 0);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            QRgb expected = (x < 32 && y < 32 && picture.pixel(x, y) != kMagenta)
+                                ? picture.pixel(x, y)
+                                : background;
+            const QByteArray where = QStringLiteral("(%1,%2)").arg(x).arg(y).toLatin1();
+            QVERIFY2((shot.pixel(5 + x, 5 + y) & RGB_MASK) == (expected & RGB_MASK),
+                     where.constData());
+        }
+    }
+}
+
+QTEST_MAIN(TransStaticTest)
+#include "tst_trans_static.moc"

@@ -1,0 +1,390 @@
+// Dialogs built from templates: placement in dialog units, lookup by id, tab order, readable
+// texts, Enter, and the group box that must not swallow clicks.
+#include "framework/dialog_units.h"
+#include "framework/multiline_check_box.h"
+#include "framework/template_dialog.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QtTest>
+
+using framework::ControlKind;
+using framework::DialogTemplate;
+using framework::TemplateDialog;
+
+Q_DECLARE_METATYPE(const DialogTemplate*)
+
+class TemplateDialogTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void mulDivRoundsToTheNearest_data();
+    void mulDivRoundsToTheNearest();
+    void dialogUnitsScaleByTheBaseUnits();
+
+    void builtAsTheTemplateSays_data();
+    void builtAsTheTemplateSays();
+    void tabOrderIsTemplateOrder_data();
+    void tabOrderIsTemplateOrder();
+    void everyTextIsFullyVisible_data();
+    void everyTextIsFullyVisible();
+
+    void enterPressesTheRightButton_data();
+    void enterPressesTheRightButton();
+    void groupBoxLetsClicksThrough();
+    void labelTooNarrowForItsText_data();
+    void labelTooNarrowForItsText();
+    void multilineCheckBoxWrapsAndTakesClicksOnItsText();
+};
+
+namespace {
+
+void AddTemplateRows() {
+    QTest::addColumn<const DialogTemplate*>("dialogTemplate");
+    QTest::newRow("the main dialog") << &resources::MainDialogTemplate();
+    QTest::newRow("the progress dialog") << &resources::ProgressDialogTemplate();
+    QTest::newRow("the About dialog") << &resources::AboutDialogTemplate();
+}
+
+bool IsOfKind(QWidget* widget, ControlKind kind) {
+    switch (kind) {
+        case ControlKind::PushButton:
+            return qobject_cast<QPushButton*>(widget);
+        case ControlKind::CheckBox:
+            return qobject_cast<QCheckBox*>(widget);
+        case ControlKind::Static:
+            return qobject_cast<QLabel*>(widget);
+        case ControlKind::EtchedLine:
+            return qobject_cast<QFrame*>(widget) &&
+                   static_cast<QFrame*>(widget)->frameShape() == QFrame::HLine;
+        case ControlKind::GroupBox:
+            return qobject_cast<QGroupBox*>(widget);
+        case ControlKind::Edit:
+            return qobject_cast<QLineEdit*>(widget);
+        case ControlKind::ListView:
+            return qobject_cast<QTreeWidget*>(widget);
+        case ControlKind::ProgressBar:
+            return qobject_cast<QProgressBar*>(widget);
+    }
+    return false;
+}
+
+QString TextOf(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget))
+        return group->title();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    return QString();
+}
+
+// Why the text of `widget` is not fully visible; empty when it is.
+QString VisibilityProblem(QWidget* widget) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    const QString text = TextOf(widget);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (text.isEmpty())
+            return QString();
+        for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (metrics.horizontalAdvance(word) > label->width()) {
+                return QStringLiteral("the word \"%1\" is wider than the label").arg(word);
+            }
+        }
+        if (label->heightForWidth(label->width()) > label->height()) {
+            return QStringLiteral("needs %1 pixels of height, has %2")
+                .arg(label->heightForWidth(label->width()))
+                .arg(label->height());
+        }
+        return QString();
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        if (box->hasHeightForWidth()) {
+            if (box->heightForWidth(box->width()) > box->height())
+                return "wrapped too high";
+            if (box->minimumSizeHint().width() > box->width())
+                return "a word is too wide";
+        } else if (box->sizeHint().width() > box->width()) {
+            return QStringLiteral("needs %1 pixels of width, has %2")
+                .arg(box->sizeHint().width())
+                .arg(box->width());
+        }
+        if (metrics.height() > box->height())
+            return "lower than a line of text";
+        return QString();
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QString shown = text;
+        shown.remove(QLatin1Char('&'));
+        int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        if (metrics.horizontalAdvance(shown) + 2 * margin > button->width())
+            return "too narrow";
+        if (metrics.height() > button->height())
+            return "lower than a line of text";
+        return QString();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        if (metrics.horizontalAdvance(text) > group->width())
+            return "title too wide";
+        return QString();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        if (metrics.height() + 2 * frame > edit->height()) {
+            return QStringLiteral("%1 + 2 * %2 > %3")
+                .arg(metrics.height())
+                .arg(frame)
+                .arg(edit->height());
+        }
+        return QString();
+    }
+    return QString();
+}
+
+// A small template for key and layout tests; texts and ids are the test's own.
+DialogTemplate KeyTemplate(bool withDefaultButton) {
+    using namespace framework;
+    return DialogTemplate{
+        900,
+        "Keys",
+        "MS Sans Serif",
+        8,
+        200,
+        60,
+        kCaption | kSystemMenu,
+        {
+            {10, ControlKind::Edit, "", kTabStop | kBorder, {5, 5, 100, 12}},
+            {11,
+             ControlKind::PushButton,
+             "Default",
+             kTabStop | (withDefaultButton ? kDefaultButton : kNoStyle),
+             {5, 25, 50, 14}},
+            {12, ControlKind::PushButton, "Plain", kTabStop, {60, 25, 50, 14}},
+            {13, ControlKind::PushButton, "Flat", kTabStop, {115, 25, 50, 14}},
+        },
+    };
+}
+
+}  // namespace
+
+void TemplateDialogTest::mulDivRoundsToTheNearest_data() {
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::addColumn<int>("c");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("an exact quotient") << 8 << 6 << 4 << 12;
+    QTest::newRow("a half rounds up") << 1 << 6 << 4 << 2;
+    QTest::newRow("less than a half rounds down") << 1 << 5 << 4 << 1;
+    QTest::newRow("a negative half rounds away from zero") << -1 << 6 << 4 << -2;
+    QTest::newRow("a negative divisor") << 3 << 3 << -2 << -5;
+    QTest::newRow("a product beyond int does not overflow") << 1 << 1073741824 << 4 << 268435456;
+    QTest::newRow("a product beyond int twice") << 1073741824 << 8 << 16 << 536870912;
+}
+
+void TemplateDialogTest::mulDivRoundsToTheNearest() {
+    QFETCH(int, a);
+    QFETCH(int, b);
+    QFETCH(int, c);
+    QFETCH(int, expected);
+    QCOMPARE(framework::MulDiv(a, b, c), expected);
+}
+
+void TemplateDialogTest::dialogUnitsScaleByTheBaseUnits() {
+    framework::DialogUnits units(6, 13);
+    // x by 6/4, y by 13/8, each rounded on its own.
+    QCOMPARE(units.ToPixels(framework::Rect{10, 17, 13, 13}), QRect(15, 28, 20, 21));
+    QCOMPARE(units.ToPixels(359, 358), QSize(539, 582));
+}
+
+void TemplateDialogTest::builtAsTheTemplateSays_data() {
+    AddTemplateRows();
+}
+
+void TemplateDialogTest::builtAsTheTemplateSays() {
+    QFETCH(const DialogTemplate*, dialogTemplate);
+    TemplateDialog dialog(*dialogTemplate);
+    const framework::DialogUnits& units = dialog.units();
+
+    QCOMPARE(dialog.windowTitle(), QString::fromUtf8(dialogTemplate->title));
+    QSize size = units.ToPixels(dialogTemplate->width, dialogTemplate->height);
+    QCOMPARE(dialog.size(), size);
+    QCOMPARE(dialog.minimumSize(), size);
+    QCOMPARE(dialog.maximumSize(), size);
+
+    QCOMPARE(dialog.controls().size(), dialogTemplate->controls.size());
+    for (std::size_t i = 0; i < dialogTemplate->controls.size(); ++i) {
+        const framework::ControlTemplate& row = dialogTemplate->controls[i];
+        QWidget* widget = dialog.controls()[i];
+        const QString where = QStringLiteral("row %1 (id %2)").arg(i).arg(row.id);
+        QVERIFY2(IsOfKind(widget, row.kind), qPrintable(where));
+        if (row.id != framework::kNoId)
+            QCOMPARE(dialog.control(row.id), widget);
+        QRect expected = units.ToPixels(row.rect);
+        QCOMPARE(widget->pos(), expected.topLeft());
+        QCOMPARE(widget->height(), expected.height());
+        QVERIFY2(widget->width() >= expected.width(), qPrintable(where));
+        QCOMPARE(widget->isEnabled(), !(row.style & framework::kDisabled));
+        if (row.kind != ControlKind::ListView && row.kind != ControlKind::ProgressBar) {
+            QCOMPARE(TextOf(widget), QString::fromUtf8(row.text));
+        }
+    }
+    QVERIFY(dialog.control(4242) == nullptr);
+}
+
+void TemplateDialogTest::tabOrderIsTemplateOrder_data() {
+    AddTemplateRows();
+}
+
+void TemplateDialogTest::tabOrderIsTemplateOrder() {
+    QFETCH(const DialogTemplate*, dialogTemplate);
+    TemplateDialog dialog(*dialogTemplate);
+    QList<QWidget*> expected;
+    for (std::size_t i = 0; i < dialogTemplate->controls.size(); ++i) {
+        if (dialogTemplate->controls[i].style & framework::kTabStop) {
+            expected.push_back(dialog.controls()[i]);
+        }
+    }
+    QVERIFY(!expected.isEmpty());
+
+    QList<QWidget*> chain;
+    QWidget* widget = expected.front();
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            chain.push_back(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != expected.front());
+    // Only the template's controls take the focus from Tab, in template order.
+    QCOMPARE(chain, expected);
+}
+
+void TemplateDialogTest::everyTextIsFullyVisible_data() {
+    AddTemplateRows();
+}
+
+void TemplateDialogTest::everyTextIsFullyVisible() {
+    QFETCH(const DialogTemplate*, dialogTemplate);
+    TemplateDialog dialog(*dialogTemplate);
+    for (std::size_t i = 0; i < dialogTemplate->controls.size(); ++i) {
+        QWidget* widget = dialog.controls()[i];
+        QString problem = VisibilityProblem(widget);
+        QVERIFY2(
+            problem.isEmpty(),
+            qPrintable(
+                QStringLiteral("\"%1\": %2").arg(dialogTemplate->controls[i].text).arg(problem)));
+        QVERIFY2(dialog.rect().contains(widget->geometry()), dialogTemplate->controls[i].text);
+    }
+}
+
+void TemplateDialogTest::enterPressesTheRightButton_data() {
+    QTest::addColumn<bool>("withDefaultButton");
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<int>("pressed");  // 0: none
+    QTest::newRow("Enter in a field presses the default button") << true << 10 << 11;
+    QTest::newRow("Enter in a field of a dialog without default button presses nothing")
+        << false << 10 << 0;
+    QTest::newRow("Enter on a push button presses that button") << true << 12 << 12;
+    QTest::newRow("Enter on a push button without default button presses it") << false << 12 << 12;
+    QTest::newRow("Enter on a flat button presses nothing") << false << 13 << 0;
+}
+
+void TemplateDialogTest::enterPressesTheRightButton() {
+    QFETCH(bool, withDefaultButton);
+    QFETCH(int, focused);
+    QFETCH(int, pressed);
+    const DialogTemplate keys = KeyTemplate(withDefaultButton);
+    TemplateDialog dialog(keys);
+    dialog.control<QPushButton>(13)->setFlat(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QMap<int, int> clicks;
+    for (int id : {11, 12, 13}) {
+        connect(dialog.control<QPushButton>(id), &QPushButton::clicked, this,
+                [&clicks, id] { ++clicks[id]; });
+    }
+    dialog.control(focused)->setFocus();
+    QTest::keyClick(dialog.control(focused), Qt::Key_Return);
+    for (int id : {11, 12, 13})
+        QCOMPARE(clicks.value(id), id == pressed ? 1 : 0);
+    QVERIFY(dialog.isVisible());
+}
+
+void TemplateDialogTest::groupBoxLetsClicksThrough() {
+    TemplateDialog dialog(resources::MainDialogTemplate());
+    QWidget* list = dialog.control(ids::kSourceList);
+    QWidget* hit = dialog.childAt(list->geometry().center());
+    QVERIFY(hit == list || list->isAncestorOf(hit));
+    QWidget* button = dialog.control(ids::kAddFile);
+    QCOMPARE(dialog.childAt(button->geometry().center()), button);
+}
+
+void TemplateDialogTest::labelTooNarrowForItsText_data() {
+    QTest::addColumn<int>("labelWidth");  // dialog units
+    QTest::addColumn<int>("gap");         // dialog units to the next control
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("a label whose text fits keeps its width") << 150 << 5 << false;
+    QTest::newRow("a label too narrow grows into the gap beside it") << 40 << 60 << true;
+    QTest::newRow("a label grows no further than its neighbour") << 40 << 2 << true;
+}
+
+void TemplateDialogTest::labelTooNarrowForItsText() {
+    QFETCH(int, labelWidth);
+    QFETCH(int, gap);
+    QFETCH(bool, grows);
+    using namespace framework;
+    const DialogTemplate layout{
+        901,
+        "Layout",
+        "MS Sans Serif",
+        8,
+        300,
+        40,
+        kCaption,
+        {
+            {20, ControlKind::Static, "Unbreakable_label_text", kNoStyle, {5, 5, labelWidth, 10}},
+            {21, ControlKind::Edit, "", kBorder, {5 + labelWidth + gap, 4, 60, 12}},
+        },
+    };
+    TemplateDialog dialog(layout);
+    QWidget* label = dialog.control(20);
+    QWidget* neighbour = dialog.control(21);
+    const int templateWidth = dialog.units().ToPixelsX(labelWidth);
+    const int needed = label->fontMetrics().horizontalAdvance("Unbreakable_label_text");
+    if (!grows) {
+        QCOMPARE(label->width(), templateWidth);
+        return;
+    }
+    QVERIFY(label->width() > templateWidth);
+    QVERIFY(label->geometry().right() < neighbour->geometry().left());
+    if (dialog.units().ToPixelsX(labelWidth + gap) > needed + 2) {
+        QVERIFY(label->width() >= needed && label->width() <= needed + 1);
+    } else {
+        QCOMPARE(label->geometry().right(), neighbour->geometry().left() - 2);
+    }
+}
+
+void TemplateDialogTest::multilineCheckBoxWrapsAndTakesClicksOnItsText() {
+    framework::MultilineCheckBox box;
+    box.setText("Single Output File For Each Source File");
+    QVERIFY(box.heightForWidth(80) > box.heightForWidth(400));
+    box.resize(80, box.heightForWidth(80));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 5, box.height() - 3));
+    QVERIFY(box.isChecked());
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() / 2, 2));
+    QVERIFY(!box.isChecked());
+}
+
+QTEST_MAIN(TemplateDialogTest)
+#include "tst_template_dialog.moc"
