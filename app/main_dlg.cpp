@@ -1,18 +1,24 @@
 #include "app/main_dlg.h"
 
+#include "app/about_dlg.h"
+#include "app/maker_links.h"
+#include "app/progress_dlg.h"
+#include "app/standard_dialogs.h"
 #include "controls/bitmap_hyper_link.h"
 #include "controls/button_ex.h"
 #include "controls/file_drop_edit.h"
 #include "controls/file_drop_list_view.h"
 #include "resources/dialog_templates.h"
-#include "resources/maker.h"
 #include "resources/pictures.h"
 #include "resources/resource_ids.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 #include <string>
@@ -64,6 +70,31 @@ std::string RowKey(const char* prefix, int row) {
     return prefix + std::to_string(row);
 }
 
+// Whether `text` is a web address ("http://...", "ftp://...") rather than a path: its first
+// colon ends a URL scheme. A colon as the second character follows a drive letter ("C:\out\"),
+// and a colon after a separator is part of a folder's name.
+bool IsWebAddress(const QString& text) {
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 2 || !text[0].isLetter())
+        return false;
+    for (int i = 1; i < colon; ++i) {
+        const QChar c = text[i];
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+              c == QLatin1Char('.'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EndsWithSeparator(const QString& path) {
+    return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
+}
+
+std::string Bytes(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
 framework::TemplateDialog::ControlFactories CustomControls() {
     framework::TemplateDialog::ControlFactories factories;
     factories[ids::kSiteLink] = [](QWidget* parent) { return new CBitmapHyperLink(parent); };
@@ -87,10 +118,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     }
     setWindowIcon(resources::IconResource(ids::kAppIcon));
 
-    m_siteLink->setTarget(QString::fromUtf8(maker::kSiteUrl));
-    m_siteLink->setLabel(QString::fromUtf8(maker::kSiteAddress));
-    m_siteLink->setLinkColor(QColor(0, 0, 255));
-    m_siteLink->setVisitedColor(QColor(0, 0, 255));
+    SetUpSiteLink(m_siteLink);
 
     m_images =
         framework::ImageList(resources::BitmapResource(ids::kButtonImages), 16, qRgb(255, 0, 255));
@@ -110,6 +138,30 @@ CMainDlg::CMainDlg(QWidget* parent)
     }
 
     connect(m_sourceList, &CFileDropListView::fileDropped, this, &CMainDlg::OnFileDropped);
+    // A row selected, checked, added or removed.
+    connect(m_sourceList, &QTreeWidget::itemSelectionChanged, this, &CMainDlg::UpdateListButtons);
+    connect(m_sourceList, &QTreeWidget::itemChanged, this, &CMainDlg::UpdateListButtons);
+    connect(m_sourceList->model(), &QAbstractItemModel::rowsInserted, this,
+            &CMainDlg::UpdateListButtons);
+    connect(m_sourceList, &QTreeWidget::itemDoubleClicked, this, &CMainDlg::editSelectedFile);
+    m_sourceList->installEventFilter(this);
+
+    const std::pair<int, void (CMainDlg::*)()> commands[] = {
+        {ids::kAbout, &CMainDlg::showAbout},
+        {ids::kAddFile, &CMainDlg::addFile},
+        {ids::kCheckAll, &CMainDlg::checkAll},
+        {ids::kUncheckAll, &CMainDlg::uncheckAll},
+        {ids::kMoveUp, &CMainDlg::moveUp},
+        {ids::kMoveDown, &CMainDlg::moveDown},
+        {ids::kClearList, &CMainDlg::clearList},
+        {ids::kRemoveFile, &CMainDlg::removeSelectedFile},
+        {ids::kChooseOutputFolder, &CMainDlg::chooseOutputFolder},
+        {ids::kChooseOutputFile, &CMainDlg::chooseOutputFile},
+        {ids::kStart, &CMainDlg::StartExtraction},
+        {ids::kSort, &CMainDlg::applySortRule},
+    };
+    for (const auto& [id, command] : commands)
+        connect(control<QAbstractButton>(id), &QAbstractButton::clicked, this, command);
 
     CheckBox(ids::kDelimTab)->setChecked(true);
     CheckBox(ids::kDelimComma)->setChecked(true);
@@ -194,12 +246,58 @@ void CMainDlg::AppendRow(const QString& path, bool checked) {
     item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void CMainDlg::AddSourceFile(const QString& path) {
-    AppendRow(path, true);
-    QTreeWidgetItem* item = m_sourceList->topLevelItem(m_sourceList->topLevelItemCount() - 1);
+void CMainDlg::SelectRow(int row) {
+    QTreeWidgetItem* item = m_sourceList->topLevelItem(row);
+    if (!item)
+        return;
     m_sourceList->setCurrentItem(item);
     m_sourceList->scrollToItem(item);
+}
+
+void CMainDlg::AddSourceFile(const QString& path) {
+    AppendRow(path, true);
+    SelectRow(m_sourceList->topLevelItemCount() - 1);
     UpdateListButtons();
+}
+
+void CMainDlg::MoveSourceFile(int from, int to) {
+    const int rows = m_sourceList->topLevelItemCount();
+    if (from == to || from < 0 || to < 0 || from >= rows || to >= rows)
+        return;
+    // The row moves whole: its path and its check mark go with it.
+    QTreeWidgetItem* item = m_sourceList->takeTopLevelItem(from);
+    m_sourceList->insertTopLevelItem(to, item);
+    SelectRow(to);
+}
+
+void CMainDlg::RemoveSourceFile(int index) {
+    if (index < 0 || index >= m_sourceList->topLevelItemCount())
+        return;
+    delete m_sourceList->takeTopLevelItem(index);
+    if (SelectedRow() < 0) {
+        const int rows = m_sourceList->topLevelItemCount();
+        if (index < rows) {
+            SelectRow(index);
+        } else if (index > 0) {
+            SelectRow(index - 1);
+        }
+    }
+    UpdateListButtons();
+}
+
+void CMainDlg::EditSourceFile(int index) {
+    QTreeWidgetItem* item = index >= 0 ? m_sourceList->topLevelItem(index) : nullptr;
+    if (!item)
+        return;
+    QString initialName = item->text(0);
+    if (initialName.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive) ||
+        initialName.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+        initialName.clear();
+    } else if (initialName.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        initialName.remove(0, 7);
+    }
+    if (auto chosen = StandardDialogs::Current().OpenFileName(this, initialName))
+        item->setText(0, *chosen);
 }
 
 void CMainDlg::OnFileDropped(const QString& path) {
@@ -227,9 +325,187 @@ void CMainDlg::UpdateListButtons() {
     control(ids::kMoveDown)->setEnabled(selected >= 0 && selected < rows - 1);
 }
 
+void CMainDlg::addFile() {
+    if (auto chosen = StandardDialogs::Current().OpenFileName(this, QString()))
+        AddSourceFile(*chosen);
+}
+
+void CMainDlg::SetAllChecks(bool checked) {
+    for (int i = 0; i < m_sourceList->topLevelItemCount(); ++i)
+        m_sourceList->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CMainDlg::checkAll() {
+    SetAllChecks(true);
+}
+
+void CMainDlg::uncheckAll() {
+    SetAllChecks(false);
+}
+
+void CMainDlg::moveUp() {
+    const int selected = SelectedRow();
+    if (selected > 0)
+        MoveSourceFile(selected, selected - 1);
+}
+
+void CMainDlg::moveDown() {
+    const int selected = SelectedRow();
+    if (selected >= 0)
+        MoveSourceFile(selected, selected + 1);
+}
+
+void CMainDlg::removeSelectedFile() {
+    RemoveSourceFile(SelectedRow());
+}
+
+void CMainDlg::clearList() {
+    m_sourceList->clear();
+    UpdateListButtons();
+}
+
+void CMainDlg::editSelectedFile() {
+    EditSourceFile(SelectedRow());
+}
+
+void CMainDlg::chooseOutputFile() {
+    QString initialName = m_output->text();
+    if (IsWebAddress(initialName)) {
+        initialName.clear();
+    } else if (EndsWithSeparator(initialName)) {
+        // A folder: the chooser opens in it, showing the text files.
+        initialName += QStringLiteral("*.txt");
+    }
+    if (auto chosen = StandardDialogs::Current().SaveFileName(this, initialName))
+        m_output->setText(*chosen);
+}
+
+void CMainDlg::chooseOutputFolder() {
+    QString initialFolder = m_output->text();
+    if (IsWebAddress(initialFolder))
+        initialFolder.clear();
+    auto chosen = StandardDialogs::Current().FolderName(
+        this, QStringLiteral("Select output directory"), initialFolder);
+    if (!chosen || chosen->isEmpty())
+        return;
+    // The trailing separator makes the output a folder.
+    QString folder = *chosen;
+    if (!EndsWithSeparator(folder))
+        folder += QLatin1Char('/');
+    m_output->setText(folder);
+}
+
+void CMainDlg::applySortRule() {
+    const bool sorted = CheckBox(ids::kSort)->isChecked();
+    if (!sorted)
+        CheckBox(ids::kDeDup)->setChecked(false);
+    control(ids::kDeDup)->setEnabled(sorted);
+}
+
+void CMainDlg::showAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+bool CMainDlg::BuildArguments(std::string* sources, std::string* domains, std::string* output,
+                              std::string* options) {
+    sources->clear();
+    for (int i = 0; i < m_sourceList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = m_sourceList->topLevelItem(i);
+        if (item->checkState(0) != Qt::Checked)
+            continue;
+        if (!sources->empty())
+            *sources += ',';
+        *sources += Bytes(item->text(0));
+    }
+    *domains = Bytes(Field(ids::kDomainsFields)->text());
+    *output = Bytes(m_output->text());
+
+    // The delimiters, each byte as "0x" and two upper-case hexadecimal digits.
+    std::string delimiters;
+    auto addDelimiter = [&](unsigned char byte) {
+        if (!delimiters.empty())
+            delimiters += ',';
+        delimiters += QString::asprintf("0x%02X", byte).toStdString();
+    };
+    if (CheckBox(ids::kDelimTab)->isChecked())
+        addDelimiter('\t');
+    if (CheckBox(ids::kDelimComma)->isChecked())
+        addDelimiter(',');
+    for (char byte : Bytes(Field(ids::kDelimiters)->text()))
+        addDelimiter(static_cast<unsigned char>(byte));
+
+    options->clear();
+    auto addOption = [&](const std::string& option) {
+        if (!options->empty())
+            *options += ' ';
+        *options += option;
+    };
+    const auto checked = [this](int id) { return CheckBox(id)->isChecked(); };
+    if (checked(ids::kExtractFields))
+        addOption("/ef");
+    if (checked(ids::kEmailsOnly))
+        addOption("/eo");
+    if (checked(ids::kSort))
+        addOption(checked(ids::kDeDup) ? "/sd" : "/s");
+    if (checked(ids::kExclude))
+        addOption("/excl");
+    if (checked(ids::kSingleFile)) {
+        addOption("/sf");
+    } else if (checked(ids::kPerFile)) {
+        addOption("/sfpf");
+    }
+    const std::string suffix = Bytes(Field(ids::kSuffix)->text());
+    if (!suffix.empty())
+        addOption("/sfx=" + suffix);
+    if (!delimiters.empty())
+        addOption("/delim=" + delimiters);
+
+    const char* refusal = nullptr;
+    if (sources->empty()) {
+        refusal = "You must specify at least one source file.";
+    } else if (output->empty()) {
+        refusal = "You must specify the output file or folder.";
+    }
+    if (refusal) {
+        StandardDialogs::Current().ShowMessage(this, QStringLiteral("Error"),
+                                               QString::fromUtf8(refusal),
+                                               StandardDialogs::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void CMainDlg::StartExtraction() {
+    SaveSettings();
+    std::string sources, domains, output, options;
+    if (!BuildArguments(&sources, &domains, &output, &options))
+        return;
+    std::uint32_t elapsed;
+    {
+        CProgressDlg progress(this);
+        elapsed = progress.Execute(sources.data(), domains.data(), output.c_str(), options.data());
+    }
+    if (elapsed == CProgressDlg::kNoCompletion)
+        return;
+    StandardDialogs::Current().ShowMessage(
+        this, windowTitle(),
+        QStringLiteral("Completed!\n\nElapsed Time: ") + ElapsedTimeText(elapsed),
+        StandardDialogs::Icon::Information);
+}
+
 void CMainDlg::closeEvent(QCloseEvent* event) {
     SaveSettings();
     // Not QDialog's close, which would reject the dialog and, with reject() doing nothing, keep
     // it open.
     event->accept();
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sourceList && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        removeSelectedFile();
+        return true;
+    }
+    return CPageTemplate::eventFilter(watched, event);
 }

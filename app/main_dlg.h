@@ -1,15 +1,18 @@
 // CMainDlg: the program's main window, the form in which a user assembles an extraction job.
 //
 // Built from dialog template 129 with the custom controls in place of the standard ones: the
-// source list, the output field, the nine picture buttons and the site link. The form comes
-// from the settings file when the dialog is made and goes back to it when the dialog closes.
-// The dialog owns its controls and the button images. User-interface thread only.
+// source list, the output field, the nine picture buttons and the site link. It manages the
+// source list, opens the choosers, turns the form into the engine's arguments and runs the job
+// behind a modal progress dialog. The form comes from the settings file when the dialog is made
+// and goes back to it on Start and when the dialog closes; the form's state is the state of its
+// controls. The dialog owns its controls and the button images. User-interface thread only.
 #pragma once
 
 #include "app/page_template.h"
 #include "framework/image_list.h"
 
 #include <QString>
+#include <string>
 
 class CBitmapHyperLink;
 class CFileDropEdit;
@@ -30,12 +33,47 @@ class CMainDlg : public CPageTemplate {
 
     // Appends a checked row for `path`, selects it and scrolls it into view.
     void AddSourceFile(const QString& path);
+    // Moves row `from` to `to`, keeping its check mark, and selects it. Nothing when the two
+    // are equal or either lies outside the list.
+    void MoveSourceFile(int from, int to);
+    // Deletes row `index` and selects the row that took its place, or else the new last row.
+    // Nothing when `index` lies outside the list.
+    void RemoveSourceFile(int index);
+    // Replaces the path of row `index` with one chosen in the open-file chooser, which starts
+    // at the row's path; a web address starts it empty, a "file://" address at its path. The
+    // check mark and position stay. Nothing when `index` is negative or the person cancels.
+    void EditSourceFile(int index);
     // Enables the list buttons that have something to act on.
     void UpdateListButtons();
 
+    // Turns the form into the four argument strings of ExtractDomains: the checked rows joined
+    // by commas, the domains or fields and the output as typed, and the options. Answers false
+    // after showing an error message when there is no source or no output.
+    bool BuildArguments(std::string* sources, std::string* domains, std::string* output,
+                        std::string* options);
+
   public slots:
+    // Saves the form, builds the arguments, runs the job behind the progress dialog and, when
+    // it ended without error and without Break, reports the elapsed time.
+    void StartExtraction();
     // The source list's drop handler: each dropped file or folder becomes a row.
     void OnFileDropped(const QString& path);
+
+    void addFile();
+    void checkAll();
+    void uncheckAll();
+    void moveUp();
+    void moveDown();
+    void removeSelectedFile();
+    void clearList();
+    void editSelectedFile();
+    void chooseOutputFile();
+    void chooseOutputFolder();
+    // Remove Duplicates only goes with Sort: clearing Sort clears it, and it is enabled exactly
+    // when Sort is checked.
+    void applySortRule();
+    void showAbout();
+
     // Escape neither closes nor changes the main window.
     void reject() override {}
 
@@ -43,12 +81,16 @@ class CMainDlg : public CPageTemplate {
     // Closing (the close box, the window menu, Alt+F4) saves the form; the program ends when
     // its only window has closed.
     void closeEvent(QCloseEvent* event) override;
+    // The Delete key in the source list removes the selected row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QCheckBox* CheckBox(int id) const;
     QLineEdit* Field(int id) const;
     void AppendRow(const QString& path, bool checked);
+    void SelectRow(int row);
     int SelectedRow() const;
+    void SetAllChecks(bool checked);
 
     CBitmapHyperLink* m_siteLink;
     CFileDropListView* m_sourceList;

@@ -1,0 +1,182 @@
+#include "app/progress_dlg.h"
+
+#include "app/standard_dialogs.h"
+#include "include/varnok.h"
+#include "platform/message_box.h"
+#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <chrono>
+
+std::uint32_t TickCount() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+QString ElapsedTimeText(std::uint32_t elapsed) {
+    return QString::asprintf("%u:%02u:%02u", elapsed / 3600000u, (elapsed / 60000u) % 60u,
+                             (elapsed / 1000u) % 60u);
+}
+
+QString DetailText(const QString& text, const QFontMetrics& metrics, int width) {
+    QString plain = text;
+    plain.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = plain.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideMiddle, width);
+    return lines.join(QLatin1Char('\n'));
+}
+
+CProgressDlg::CProgressDlg(QWidget* parent)
+    : framework::TemplateDialog(resources::ProgressDialogTemplate(), {}, parent),
+      m_hProgress(control<QProgressBar>(ids::kProgressBar)),
+      m_detail(control<QLabel>(ids::kProgressText)),
+      m_elapsed(control<QLabel>(ids::kElapsedTime)) {
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &CProgressDlg::showElapsedTime);
+    connect(control<QPushButton>(ids::kBreak), &QPushButton::clicked, this,
+            &CProgressDlg::breakRun);
+}
+
+std::uint32_t CProgressDlg::Execute(char* sources, char* domains, const char* output,
+                                    char* options) {
+    m_pszSources = sources;
+    m_pszDomains = domains;
+    m_pszOutput = output;
+    m_pszOptions = options;
+    m_bStarted = false;
+    m_bEnded = false;
+    m_bError = false;
+    m_bBreak = false;
+    m_dwStartTick = TickCount();
+
+    setWindowTitle(QString::fromUtf8(dialogTemplate().title));
+    m_elapsed->setText(QStringLiteral("Elapsed Time: ") + ElapsedTimeText(0));
+    m_detail->clear();
+    m_hProgress->setRange(0, 100);
+    m_hProgress->setValue(0);
+
+    exec();
+    // The modal loop ends only after the run (see done), unless the whole program is leaving
+    // it: then the run is broken off and awaited, since the worker uses this dialog and the
+    // caller's strings until the engine returns.
+    if (!m_bEnded) {
+        m_bBreak = true;
+        while (!m_bEnded)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+    if (m_bError || m_bBreak)
+        return kNoCompletion;
+    return TickCount() - m_dwStartTick;
+}
+
+void CProgressDlg::showEvent(QShowEvent* event) {
+    framework::TemplateDialog::showEvent(event);
+    if (m_bStarted)
+        return;
+    m_bStarted = true;
+    // The worker starts once the dialog is on the screen.
+    QMetaObject::invokeMethod(this, &CProgressDlg::startExtraction, Qt::QueuedConnection);
+}
+
+void CProgressDlg::startExtraction() {
+    m_timer.start();
+    platform::SetErrorBoxHandler(&CProgressDlg::ShowEngineError, this);
+    m_worker = std::thread(&CProgressDlg::WorkerThreadProc, this);
+}
+
+void CProgressDlg::WorkerThreadProc() {
+    ExtractDomains(m_pszSources, m_pszDomains, m_pszOutput, m_pszOptions, &CProgressDlg::OnProgress,
+                   this);
+    // The last thing the worker does with the dialog: every update it sent is handled by now.
+    QMetaObject::invokeMethod(this, &CProgressDlg::endRun, Qt::QueuedConnection);
+}
+
+void CProgressDlg::endRun() {
+    platform::SetErrorBoxHandler(nullptr, nullptr);
+    m_timer.stop();
+    m_bEnded = true;
+    done(ids::kCancel);
+}
+
+int CProgressDlg::OnProgress(const char* title, const char* text, int percent, bool isError,
+                             void* user) {
+    return static_cast<CProgressDlg*>(user)->Progress(title, text, percent, isError);
+}
+
+int CProgressDlg::Progress(const char* title, const char* text, int percent, bool isError) {
+    if (isError) {
+        // The engine shows the error itself, through the error box.
+        m_bError = true;
+        return 0;
+    }
+    const QString shownTitle = QString::fromUtf8(title);
+    const QString shownText = QString::fromUtf8(text);
+    QMetaObject::invokeMethod(
+        this, [&] { showProgress(shownTitle, shownText, percent); }, Qt::BlockingQueuedConnection);
+    return m_bBreak ? 1 : 0;
+}
+
+void CProgressDlg::showProgress(const QString& title, const QString& text, int percent) {
+    setWindowTitle(title);
+    m_detail->setText(DetailText(text, m_detail->fontMetrics(), m_detail->contentsRect().width()));
+    m_detail->setToolTip(text);
+    m_hProgress->setValue(percent);
+    emit progressShown(title, text, percent);
+}
+
+void CProgressDlg::ShowEngineError(const char* caption, const char* message, void* context) {
+    auto* dialog = static_cast<CProgressDlg*>(context);
+    const QString shownCaption = QString::fromUtf8(caption);
+    const QString shownMessage = QString::fromUtf8(message);
+    auto show = [&] {
+        StandardDialogs::Current().ShowMessage(dialog, shownCaption, shownMessage,
+                                               StandardDialogs::Icon::Error);
+    };
+    if (QThread::currentThread() == dialog->thread()) {
+        show();
+    } else {
+        QMetaObject::invokeMethod(dialog, show, Qt::BlockingQueuedConnection);
+    }
+}
+
+void CProgressDlg::showElapsedTime() {
+    m_elapsed->setText(QStringLiteral("Elapsed Time: ") +
+                       ElapsedTimeText(TickCount() - m_dwStartTick));
+}
+
+void CProgressDlg::breakRun() {
+    m_bBreak = true;
+}
+
+void CProgressDlg::done(int result) {
+    if (!m_bEnded) {
+        breakRun();
+        return;
+    }
+    framework::TemplateDialog::done(result);
+}
+
+void CProgressDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            breakRun();
+            event->accept();
+            return;
+        default:
+            framework::TemplateDialog::keyPressEvent(event);
+    }
+}
