@@ -1,13 +1,17 @@
-// The main window as this stage builds it: its form read from and written to the settings
-// file, its custom controls in place, and closing it.
+// The main window: its form read from and written to the settings file, its custom controls
+// in place, the Sort rule, the output choosers, the About box, and closing it.
+#include "app/about_dlg.h"
 #include "app/main_dlg.h"
 #include "controls/bitmap_hyper_link.h"
 #include "controls/button_ex.h"
 #include "controls/file_drop_edit.h"
 #include "controls/file_drop_list_view.h"
+#include "controls/trans_static.h"
 #include "platform/module.h"
 #include "resources/resource_ids.h"
+#include "tests/app/app_test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -17,36 +21,6 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
-
-// What the form shows.
-struct Form {
-    QList<QPair<QString, bool>> rows;  // path, checked
-    QList<int> checked;                // ids of the checked boxes, in id order
-    QMap<int, QString> fields;         // id -> text
-    bool deDupEnabled = false;
-
-    bool operator==(const Form&) const = default;
-};
-Q_DECLARE_METATYPE(Form)
-
-namespace QTest {
-template <>
-char* toString(const Form& form) {
-    QStringList parts;
-    for (const auto& row : form.rows) {
-        parts << QStringLiteral("row \"%1\" %2").arg(row.first, row.second ? "[x]" : "[ ]");
-    }
-    QStringList checked;
-    for (int id : form.checked)
-        checked << QString::number(id);
-    parts << QStringLiteral("checked {%1}").arg(checked.join(','));
-    for (auto field = form.fields.begin(); field != form.fields.end(); ++field) {
-        parts << QStringLiteral("%1=\"%2\"").arg(field.key()).arg(field.value());
-    }
-    parts << (form.deDupEnabled ? "Remove Duplicates enabled" : "Remove Duplicates disabled");
-    return qstrdup(parts.join("; ").toUtf8().constData());
-}
-}  // namespace QTest
 
 class MainDialogTest : public QObject {
     Q_OBJECT
@@ -72,6 +46,19 @@ class MainDialogTest : public QObject {
     void firstTabStopHasTheFocusWhenTheWindowOpens();
     void siteLinkOpensTheSiteOnClickAndSpace();
     void droppedFilesBecomeCheckedRowsInDropOrder();
+    void folderDroppedOnTheOutputFieldNamesAnOutputFolder();
+    void settingsSurviveACloseAndANewStart();
+
+    void sortRule_data();
+    void sortRule();
+    void otherCheckBoxesChangeOnlyThemselves_data();
+    void otherCheckBoxesChangeOnlyThemselves();
+    void outputChoosers_data();
+    void outputChoosers();
+
+    void aboutBoxShowsTheTitleThePictureAndTheLinks();
+    void aboutBoxEnds_data();
+    void aboutBoxEnds();
 
   private:
     void WriteSettings(const QByteArray& text);
@@ -79,56 +66,6 @@ class MainDialogTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
-
-namespace {
-
-const QList<int> kCheckBoxes = {ids::kExtractFields, ids::kExclude,  ids::kSingleFile,
-                                ids::kPerFile,       ids::kDelimTab, ids::kDelimComma,
-                                ids::kEmailsOnly,    ids::kSort,     ids::kDeDup};
-const QList<int> kFields = {ids::kDomainsFields, ids::kOutput, ids::kDelimiters, ids::kSuffix};
-
-Form FormOf(const CMainDlg& dialog) {
-    Form form;
-    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = list->topLevelItem(i);
-        form.rows.push_back({item->text(0), item->checkState(0) == Qt::Checked});
-    }
-    for (int id : kCheckBoxes) {
-        if (dialog.control<QCheckBox>(id)->isChecked())
-            form.checked.push_back(id);
-    }
-    for (int id : kFields)
-        form.fields[id] = dialog.control<QLineEdit>(id)->text();
-    form.deDupEnabled = dialog.control(ids::kDeDup)->isEnabled();
-    return form;
-}
-
-// The form of a first run: Tab and Comma checked, ";|" as additional delimiters.
-Form FirstRunForm() {
-    Form form;
-    form.checked = {ids::kDelimTab, ids::kDelimComma};
-    for (int id : kFields)
-        form.fields[id] = QString();
-    form.fields[ids::kDelimiters] = QStringLiteral(";|");
-    return form;
-}
-
-void SetForm(CMainDlg& dialog, const Form& form) {
-    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
-    list->clear();
-    for (const auto& row : form.rows) {
-        auto* item = new QTreeWidgetItem(list, {row.first});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, row.second ? Qt::Checked : Qt::Unchecked);
-    }
-    for (int id : kCheckBoxes)
-        dialog.control<QCheckBox>(id)->setChecked(form.checked.contains(id));
-    for (int id : kFields)
-        dialog.control<QLineEdit>(id)->setText(form.fields.value(id));
-}
-
-}  // namespace
 
 void MainDialogTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
@@ -459,6 +396,284 @@ void MainDialogTest::droppedFilesBecomeCheckedRowsInDropOrder() {
     QVERIFY(dialog.control(ids::kRemoveFile)->isEnabled());
     QVERIFY(dialog.control(ids::kMoveUp)->isEnabled());
     QVERIFY(!dialog.control(ids::kMoveDown)->isEnabled());
+}
+
+void MainDialogTest::folderDroppedOnTheOutputFieldNamesAnOutputFolder() {
+    CMainDlg dialog;
+    auto* output = dialog.control<CFileDropEdit>(ids::kOutput);
+    QDir(dir_->path()).mkdir("out");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir_->filePath("out"))});
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(output, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(output, &drop);
+    QCOMPARE(output->text(), dir_->filePath("out") + "/");
+}
+
+void MainDialogTest::settingsSurviveACloseAndANewStart() {
+    RecordingDialogs dialogs;
+    dialogs.answers = {QStringLiteral("/lists/a.txt"), QStringLiteral("/lists/b.txt"),
+                       QStringLiteral("/out/")};
+    Form expected;
+    {
+        CMainDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        ClickButton(dialog.control(ids::kAddFile));
+        ClickButton(dialog.control(ids::kAddFile));
+        auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        ClickButton(dialog.control(ids::kChooseOutputFolder));
+        for (int id : {ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab,
+                       ids::kEmailsOnly, ids::kSort, ids::kDeDup}) {
+            ClickCheckBox(dialog.control<QCheckBox>(id));
+        }
+        auto type = [&](int id, const QString& text) {
+            auto* field = dialog.control<QLineEdit>(id);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+        };
+        type(ids::kDomainsFields, QStringLiteral("pro,SE"));
+        type(ids::kSuffix, QStringLiteral("_picked"));
+        type(ids::kDelimiters, QStringLiteral("#"));
+        expected = FormOf(dialog);
+        QVERIFY(dialog.close());
+    }
+    QCOMPARE(expected.rows,
+             (QList<QPair<QString, bool>>{{"/lists/a.txt", false}, {"/lists/b.txt", true}}));
+    QCOMPARE(expected.checked,
+             (QList<int>{ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimComma,
+                         ids::kEmailsOnly, ids::kSort, ids::kDeDup}));
+    QCOMPARE(expected.fields[ids::kOutput], QStringLiteral("/out/"));
+    QCOMPARE(expected.fields[ids::kDelimiters], QStringLiteral("#"));
+
+    CMainDlg reopened;
+    QCOMPARE(FormOf(reopened), expected);
+}
+
+void MainDialogTest::sortRule_data() {
+    QTest::addColumn<bool>("sort");
+    QTest::addColumn<bool>("deDup");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<bool>("sortAfter");
+    QTest::addColumn<bool>("deDupAfter");
+    QTest::addColumn<bool>("deDupEnabledAfter");
+
+    QTest::newRow("unchecking Sort clears and disables Remove Duplicates")
+        << true << true << ids::kSort << false << false << false;
+    QTest::newRow("checking Sort enables Remove Duplicates, unchecked")
+        << false << false << ids::kSort << true << false << true;
+    QTest::newRow("Remove Duplicates can be checked while Sort is")
+        << true << false << ids::kDeDup << true << true << true;
+    QTest::newRow("Remove Duplicates can be cleared while Sort stays")
+        << true << true << ids::kDeDup << true << false << true;
+}
+
+void MainDialogTest::sortRule() {
+    QFETCH(bool, sort);
+    QFETCH(bool, deDup);
+    QFETCH(int, clicked);
+    if (sort)
+        WriteSettings(QStringLiteral("[Options]\nSort=1\nDeDup=%1\n").arg(deDup).toUtf8());
+    CMainDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.control<QCheckBox>(ids::kDeDup)->isChecked(), deDup);
+    QCOMPARE(dialog.control(ids::kDeDup)->isEnabled(), sort);
+
+    ClickCheckBox(dialog.control<QCheckBox>(clicked));
+    QTEST(dialog.control<QCheckBox>(ids::kSort)->isChecked(), "sortAfter");
+    QTEST(dialog.control<QCheckBox>(ids::kDeDup)->isChecked(), "deDupAfter");
+    QTEST(dialog.control(ids::kDeDup)->isEnabled(), "deDupEnabledAfter");
+}
+
+void MainDialogTest::otherCheckBoxesChangeOnlyThemselves_data() {
+    QTest::addColumn<int>("clicked");
+    QTest::newRow("the fields box") << ids::kExtractFields;
+    QTest::newRow("Exclude") << ids::kExclude;
+    QTest::newRow("Single File") << ids::kSingleFile;
+    QTest::newRow("Single Output File For Each Source File") << ids::kPerFile;
+    QTest::newRow("Tab") << ids::kDelimTab;
+    QTest::newRow("Comma") << ids::kDelimComma;
+    QTest::newRow("Extract Emails Only") << ids::kEmailsOnly;
+}
+
+void MainDialogTest::otherCheckBoxesChangeOnlyThemselves() {
+    QFETCH(int, clicked);
+    CMainDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Form expected = FormOf(dialog);
+    if (expected.checked.contains(clicked)) {
+        expected.checked.removeAll(clicked);
+    } else {
+        expected.checked.push_back(clicked);
+        std::sort(expected.checked.begin(), expected.checked.end());
+    }
+    ClickCheckBox(dialog.control<QCheckBox>(clicked));
+    QCOMPARE(FormOf(dialog), expected);
+}
+
+void MainDialogTest::outputChoosers_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("initial");  // what the chooser opens with
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<QString>("fieldAfter");
+
+    const int file = ids::kChooseOutputFile;
+    const int folder = ids::kChooseOutputFolder;
+    const std::optional<QString> cancel;
+    QTest::newRow("the file chooser opens at the output file and puts the choice in the field")
+        << file << "/out/all.txt"
+        << "/out/all.txt" << std::optional<QString>("/out/new.txt") << "/out/new.txt";
+    QTest::newRow("an output folder opens the file chooser with *.txt in it")
+        << file << "/out/"
+        << "/out/*.txt" << std::optional<QString>("/out/a.txt") << "/out/a.txt";
+    QTest::newRow("a folder written with a backslash also gets *.txt")
+        << file << "C:\\out\\"
+        << "C:\\out\\*.txt" << cancel << "C:\\out\\";
+    QTest::newRow("a web address opens the file chooser without a preset")
+        << file << "http://lists.example/out.txt"
+        << "" << cancel << "http://lists.example/out.txt";
+    QTest::newRow("a colon inside a folder name keeps the preset")
+        << file << "/my:lists/out.txt"
+        << "/my:lists/out.txt" << cancel << "/my:lists/out.txt";
+    QTest::newRow("an empty field opens the file chooser without a preset")
+        << file << ""
+        << "" << std::optional<QString>("/out/b.txt") << "/out/b.txt";
+    QTest::newRow("cancelling the file chooser keeps the field")
+        << file << "/out/all.txt"
+        << "/out/all.txt" << cancel << "/out/all.txt";
+
+    QTest::newRow("the chosen folder gets a trailing slash")
+        << folder << ""
+        << "" << std::optional<QString>("/data/out") << "/data/out/";
+    QTest::newRow("the folder browser starts at the field's path")
+        << folder << "/out/all.txt"
+        << "/out/all.txt" << std::optional<QString>("/out") << "/out/";
+    QTest::newRow("a web address opens the folder browser without a preset")
+        << folder << "ftp://lists.example/"
+        << "" << cancel << "ftp://lists.example/";
+    QTest::newRow("the root folder keeps its one slash")
+        << folder << ""
+        << "" << std::optional<QString>("/") << "/";
+    QTest::newRow("cancelling the folder browser keeps the field")
+        << folder << "/out/all.txt"
+        << "/out/all.txt" << cancel << "/out/all.txt";
+}
+
+void MainDialogTest::outputChoosers() {
+    QFETCH(int, button);
+    QFETCH(QString, field);
+    QFETCH(std::optional<QString>, answer);
+    RecordingDialogs dialogs;
+    dialogs.answers = {answer};
+    CMainDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.control<QLineEdit>(ids::kOutput)->setText(field);
+
+    ClickButton(dialog.control(button));
+    QCOMPARE(dialogs.choosers.size(), 1);
+    const RecordingDialogs::Chooser& chooser = dialogs.choosers.front();
+    if (button == ids::kChooseOutputFile) {
+        QCOMPARE(chooser.kind, QStringLiteral("save"));
+    } else {
+        QCOMPARE(chooser.kind, QStringLiteral("folder"));
+        QCOMPARE(chooser.title, QStringLiteral("Select output directory"));
+    }
+    QTEST(chooser.initial, "initial");
+    QTEST(dialog.control<QLineEdit>(ids::kOutput)->text(), "fieldAfter");
+}
+
+void MainDialogTest::aboutBoxShowsTheTitleThePictureAndTheLinks() {
+    QStringList opened;
+    CBitmapHyperLink::setOpener([&opened](const QString& target) {
+        opened.push_back(target);
+        return true;
+    });
+    CMainDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        QVERIFY(about);
+        seen = true;
+        // The box closes whatever the checks find.
+        auto close = qScopeGuard([about] {
+            if (about->isVisible())
+                about->reject();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QCOMPARE(about->parentWidget(), &dialog);
+        QCOMPARE(about->windowTitle(), QStringLiteral("About"));
+
+        auto* title = about->control<QLabel>(ids::kTitleLine);
+        QCOMPARE(title->text(), QStringLiteral("Varnok v1.0b"));
+        QVERIFY(title->font().bold());
+        QVERIFY(title->font().pixelSize() > about->font().pixelSize());
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+
+        auto* picture = about->control<CTransStatic>(ids::kAppPicture);
+        QVERIFY(picture);
+        QVERIFY(picture->text().isEmpty());
+        QCOMPARE(picture->picture().size(), QSize(32, 32));
+
+        CBitmapHyperLink* site = about->siteLink();
+        CBitmapHyperLink* email = about->emailLink();
+        QVERIFY(site->target().endsWith(QStringLiteral("?referer=Varnok.exe")));
+        QVERIFY(site->target().contains(site->label()));
+        QCOMPARE(email->target(), QStringLiteral("mailto:") + email->label());
+        QVERIFY(email->label().contains(QLatin1Char('@')));
+        for (CBitmapHyperLink* link : {site, email}) {
+            QTest::mouseClick(link, Qt::LeftButton, {}, link->labelRect().center());
+            QVERIFY(link->isVisited());
+            QCOMPARE(link->linkColor(), QColor(0, 0, 255));
+            QCOMPARE(link->visitedColor(), QColor(0, 0, 255));
+        }
+    });
+    ClickButton(dialog.control(ids::kAbout));
+    CBitmapHyperLink::setOpener({});
+    QVERIFY(seen);
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(opened[0].endsWith(QStringLiteral("?referer=Varnok.exe")));
+    QVERIFY(opened[1].startsWith(QStringLiteral("mailto:")));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void MainDialogTest::aboutBoxEnds_data() {
+    QTest::addColumn<int>("key");  // 0: the OK button is clicked
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK ends it") << 0 << int(QDialog::Accepted);
+    QTest::newRow("Enter ends it") << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("Escape ends it") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+}
+
+void MainDialogTest::aboutBoxEnds() {
+    QFETCH(int, key);
+    CMainDlg dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    CAboutDlg about(&dialog);
+    QTimer::singleShot(0, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&about));
+        if (key == 0) {
+            ClickButton(about.control(ids::kOk));
+        } else {
+            QWidget* focused = about.focusWidget();
+            QTest::keyClick(focused ? focused : &about, Qt::Key(key));
+        }
+    });
+    // A guard against a box that stays open; a pass never waits for it.
+    QTimer::singleShot(20000, &about, [&about] { about.done(99); });
+    QTEST(about.exec(), "result");
 }
 
 QTEST_MAIN(MainDialogTest)

@@ -1,0 +1,126 @@
+#include "tests/app/app_test_support.h"
+
+#include "app/main_dlg.h"
+#include "resources/resource_ids.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QStyleOptionButton>
+#include <QThread>
+#include <QTreeWidget>
+#include <QtTest>
+
+const QList<int> kCheckBoxes = {ids::kExtractFields, ids::kExclude,  ids::kSingleFile,
+                                ids::kPerFile,       ids::kDelimTab, ids::kDelimComma,
+                                ids::kEmailsOnly,    ids::kSort,     ids::kDeDup};
+const QList<int> kFields = {ids::kDomainsFields, ids::kOutput, ids::kDelimiters, ids::kSuffix};
+
+namespace QTest {
+template <>
+char* toString(const Form& form) {
+    QStringList parts;
+    for (const auto& row : form.rows) {
+        parts << QStringLiteral("row \"%1\" %2").arg(row.first, row.second ? "[x]" : "[ ]");
+    }
+    QStringList checked;
+    for (int id : form.checked)
+        checked << QString::number(id);
+    parts << QStringLiteral("checked {%1}").arg(checked.join(','));
+    for (auto field = form.fields.begin(); field != form.fields.end(); ++field) {
+        parts << QStringLiteral("%1=\"%2\"").arg(field.key()).arg(field.value());
+    }
+    parts << (form.deDupEnabled ? "Remove Duplicates enabled" : "Remove Duplicates disabled");
+    return qstrdup(parts.join("; ").toUtf8().constData());
+}
+}  // namespace QTest
+
+Form FormOf(const CMainDlg& dialog) {
+    Form form;
+    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        form.rows.push_back({item->text(0), item->checkState(0) == Qt::Checked});
+    }
+    for (int id : kCheckBoxes) {
+        if (dialog.control<QCheckBox>(id)->isChecked())
+            form.checked.push_back(id);
+    }
+    for (int id : kFields)
+        form.fields[id] = dialog.control<QLineEdit>(id)->text();
+    form.deDupEnabled = dialog.control(ids::kDeDup)->isEnabled();
+    return form;
+}
+
+Form FirstRunForm() {
+    Form form;
+    form.checked = {ids::kDelimTab, ids::kDelimComma};
+    for (int id : kFields)
+        form.fields[id] = QString();
+    form.fields[ids::kDelimiters] = QStringLiteral(";|");
+    return form;
+}
+
+void SetForm(CMainDlg& dialog, const Form& form) {
+    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+    list->clear();
+    for (const auto& row : form.rows) {
+        auto* item = new QTreeWidgetItem(list, {row.first});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, row.second ? Qt::Checked : Qt::Unchecked);
+    }
+    for (int id : kCheckBoxes)
+        dialog.control<QCheckBox>(id)->setChecked(form.checked.contains(id));
+    for (int id : kFields)
+        dialog.control<QLineEdit>(id)->setText(form.fields.value(id));
+}
+
+void ClickCheckBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+void ClickButton(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+RecordingDialogs::RecordingDialogs() {
+    Install(this);
+}
+
+RecordingDialogs::~RecordingDialogs() {
+    Install(nullptr);
+}
+
+std::optional<QString> RecordingDialogs::Answer(const QString& kind, const QString& title,
+                                                const QString& initial) {
+    choosers.push_back({kind, title, initial});
+    if (answers.isEmpty())
+        return std::nullopt;
+    return answers.takeFirst();
+}
+
+std::optional<QString> RecordingDialogs::OpenFileName(QWidget*, const QString& initialName) {
+    return Answer(QStringLiteral("open"), QString(), initialName);
+}
+
+std::optional<QString> RecordingDialogs::SaveFileName(QWidget*, const QString& initialName) {
+    return Answer(QStringLiteral("save"), QString(), initialName);
+}
+
+std::optional<QString> RecordingDialogs::FolderName(QWidget*, const QString& title,
+                                                    const QString& initialFolder) {
+    return Answer(QStringLiteral("folder"), title, initialFolder);
+}
+
+void RecordingDialogs::ShowMessage(QWidget* owner, const QString& caption, const QString& text,
+                                   Icon icon) {
+    Message message{owner, caption, text, icon,
+                    QThread::currentThread() == QCoreApplication::instance()->thread()};
+    messages.push_back(message);
+    if (onMessage)
+        onMessage(message);
+}

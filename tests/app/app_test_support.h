@@ -1,0 +1,89 @@
+// What the application's tests share: the form of the main window as a value, a stand-in for
+// the choosers and message boxes that records them and answers at once, and clicks on the
+// form's controls.
+#pragma once
+
+#include "app/standard_dialogs.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+#include <functional>
+#include <optional>
+
+class CMainDlg;
+class QCheckBox;
+class QWidget;
+
+// What the form shows.
+struct Form {
+    QList<QPair<QString, bool>> rows;  // path, checked
+    QList<int> checked;                // ids of the checked boxes, in id order
+    QMap<int, QString> fields;         // id -> text
+    bool deDupEnabled = false;
+
+    bool operator==(const Form&) const = default;
+};
+Q_DECLARE_METATYPE(Form)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace QTest {
+template <>
+char* toString(const Form& form);
+}
+
+// Every check box and every edit field of the form, in id order.
+extern const QList<int> kCheckBoxes;
+extern const QList<int> kFields;
+
+Form FormOf(const CMainDlg& dialog);
+// Puts `form`'s rows, boxes and fields into the dialog's controls (not the enabled state).
+void SetForm(CMainDlg& dialog, const Form& form);
+// The form of a first run: Tab and Comma checked, ";|" as additional delimiters.
+Form FirstRunForm();
+
+// Clicks `box` on its indicator, as a person does.
+void ClickCheckBox(QCheckBox* box);
+// Clicks `button` in its middle.
+void ClickButton(QWidget* button);
+
+// Installs itself as the program's choosers and message boxes for its lifetime. Choosers take
+// their answers from `answers`, in order (nothing left: the person cancels); messages are
+// recorded and handed to `onMessage`, which runs while the box would be open.
+class RecordingDialogs : public StandardDialogs {
+  public:
+    struct Chooser {
+        QString kind;  // "open", "save" or "folder"
+        QString title;
+        QString initial;
+    };
+    struct Message {
+        QWidget* owner = nullptr;
+        QString caption;
+        QString text;
+        Icon icon = Icon::Information;
+        bool onUserInterfaceThread = false;
+    };
+
+    RecordingDialogs();
+    ~RecordingDialogs() override;
+
+    std::optional<QString> OpenFileName(QWidget* owner, const QString& initialName) override;
+    std::optional<QString> SaveFileName(QWidget* owner, const QString& initialName) override;
+    std::optional<QString> FolderName(QWidget* owner, const QString& title,
+                                      const QString& initialFolder) override;
+    void ShowMessage(QWidget* owner, const QString& caption, const QString& text,
+                     Icon icon) override;
+
+    QList<std::optional<QString>> answers;
+    QList<Chooser> choosers;
+    QList<Message> messages;
+    std::function<void(const Message&)> onMessage;
+
+  private:
+    std::optional<QString> Answer(const QString& kind, const QString& title,
+                                  const QString& initial);
+};
