@@ -1,0 +1,258 @@
+// The four argument strings the main window builds from its form for the engine, and the two
+// forms it refuses.
+#include "app/main_dlg.h"
+#include "platform/module.h"
+#include "resources/resource_ids.h"
+#include "tests/app/app_test_support.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <string>
+
+class BuildArgumentsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void arguments_data();
+    void arguments();
+    void refusedForms_data();
+    void refusedForms();
+    void startWithARefusedFormSavesItAndRunsNothing();
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+namespace {
+
+// A form with one checked source and an output, and `checked` boxes.
+Form Valid(QList<int> checked = {}) {
+    Form form = FirstRunForm();
+    form.rows = {{"/lists/a.txt", true}};
+    form.fields[ids::kOutput] = QStringLiteral("/out/all.txt");
+    form.fields[ids::kDelimiters] = QString();
+    std::sort(checked.begin(), checked.end());
+    form.checked = checked;
+    return form;
+}
+
+}  // namespace
+
+void BuildArgumentsTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    platform::SetExecutableFolderForTesting(dir_->path().toStdString());
+}
+
+void BuildArgumentsTest::cleanup() {
+    platform::SetExecutableFolderForTesting("");
+}
+
+void BuildArgumentsTest::arguments_data() {
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QByteArray>("sources");
+    QTest::addColumn<QByteArray>("domains");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("options");
+
+    Form example1 = Valid({ids::kEmailsOnly, ids::kSort, ids::kDeDup, ids::kSingleFile,
+                           ids::kDelimTab, ids::kDelimComma});
+    example1.fields[ids::kSuffix] = QStringLiteral("_new");
+    example1.fields[ids::kDelimiters] = QStringLiteral(";|");
+    QTest::newRow("emails only, sorted without duplicates, single file, suffix, four delimiters")
+        << example1 << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray("/eo /sd /sf /sfx=_new /delim=0x09,0x2C,0x3B,0x7C");
+
+    QTest::newRow("fields, exclude, one file per source, tab only")
+        << Valid({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab})
+        << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray("/ef /excl /sfpf /delim=0x09");
+
+    QTest::newRow("nothing checked and nothing typed gives no options")
+        << Valid() << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray();
+
+    QTest::newRow("every option at once comes in its fixed order")
+        << Valid({ids::kExtractFields, ids::kEmailsOnly, ids::kSort, ids::kExclude,
+                  ids::kSingleFile, ids::kDelimComma})
+        << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray("/ef /eo /s /excl /sf /delim=0x2C");
+
+    Form rows = Valid();
+    rows.rows = {{"C:\\a.txt", true}, {"C:\\b.txt", false}, {"C:\\c.txt", true}};
+    QTest::newRow("checked rows are joined by commas and unchecked rows left out")
+        << rows << QByteArray("C:\\a.txt,C:\\c.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray();
+
+    Form emptyRow = Valid();
+    emptyRow.rows = {{"/lists/a.txt", true}, {"", true}, {"/lists/b.txt", true}};
+    QTest::newRow("a checked row without text after another adds an empty item")
+        << emptyRow << QByteArray("/lists/a.txt,,/lists/b.txt") << QByteArray()
+        << QByteArray("/out/all.txt") << QByteArray();
+
+    Form utf8 = Valid();
+    utf8.rows = {{QStringLiteral("/listes/été, hiver.txt"), true}};
+    QTest::newRow("a path is passed as its UTF-8 bytes, a comma in it included")
+        << utf8 << QByteArray("/listes/\xC3\xA9t\xC3\xA9, hiver.txt") << QByteArray()
+        << QByteArray("/out/all.txt") << QByteArray();
+
+    Form typed = Valid();
+    typed.fields[ids::kDomainsFields] = QStringLiteral(" Alpha.example,,beta.EXAMPLE ");
+    typed.fields[ids::kOutput] = QStringLiteral("/out folder/");
+    QTest::newRow("domains and output are passed as typed, blanks and case included")
+        << typed << QByteArray("/lists/a.txt") << QByteArray(" Alpha.example,,beta.EXAMPLE ")
+        << QByteArray("/out folder/") << QByteArray();
+
+    QTest::newRow("Single File wins over one file per source")
+        << Valid({ids::kSingleFile, ids::kPerFile}) << QByteArray("/lists/a.txt") << QByteArray()
+        << QByteArray("/out/all.txt") << QByteArray("/sf");
+
+    QTest::newRow("Sort without Remove Duplicates is /s")
+        << Valid({ids::kSort}) << QByteArray("/lists/a.txt") << QByteArray()
+        << QByteArray("/out/all.txt") << QByteArray("/s");
+
+    QTest::newRow("Remove Duplicates without Sort passes nothing")
+        << Valid({ids::kDeDup}) << QByteArray("/lists/a.txt") << QByteArray()
+        << QByteArray("/out/all.txt") << QByteArray();
+
+    Form twoCommas = Valid({ids::kDelimComma});
+    twoCommas.fields[ids::kDelimiters] = QStringLiteral(",");
+    QTest::newRow("a comma typed while Comma is checked is passed twice")
+        << twoCommas << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray("/delim=0x2C,0x2C");
+
+    Form blanks = Valid();
+    blanks.fields[ids::kDelimiters] = QStringLiteral(" ;;");
+    QTest::newRow("a blank and repeated additional delimiters are passed as they are")
+        << blanks << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray("/delim=0x20,0x3B,0x3B");
+
+    Form lowerHex = Valid();
+    lowerHex.fields[ids::kDelimiters] = QStringLiteral("\x1f~");
+    QTest::newRow("hexadecimal digits are upper-case, high digit first")
+        << lowerHex << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray("/delim=0x1F,0x7E");
+
+    Form accented = Valid();
+    accented.fields[ids::kDelimiters] = QStringLiteral("é");
+    QTest::newRow("a non-ASCII delimiter passes every byte of its UTF-8 form")
+        << accented << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray("/delim=0xC3,0xA9");
+
+    Form suffix = Valid();
+    suffix.fields[ids::kSuffix] = QStringLiteral("_a b");
+    QTest::newRow("a suffix with a blank is passed as typed")
+        << suffix << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << QByteArray("/sfx=_a b");
+
+    // Far beyond the designed 16,384 and 1,024 bytes.
+    Form large = Valid({ids::kDelimTab});
+    QByteArray manySources;
+    for (int i = 0; i < 300; ++i) {
+        const QString path = QStringLiteral("/lists/%1/").arg(i) + QString(80, QLatin1Char('s'));
+        large.rows.push_back({path, true});
+        manySources += "," + path.toUtf8();
+    }
+    manySources.prepend("/lists/a.txt");
+    large.fields[ids::kDomainsFields] = QString(2000, QLatin1Char('d'));
+    large.fields[ids::kOutput] = QStringLiteral("/out/") + QString(1500, QLatin1Char('o'));
+    large.fields[ids::kSuffix] = QString(1100, QLatin1Char('x'));
+    large.fields[ids::kDelimiters] = QString(300, QLatin1Char('#'));
+    QByteArray manyDelimiters = "0x09";
+    for (int i = 0; i < 300; ++i)
+        manyDelimiters += ",0x23";
+    QTest::newRow("long lists and texts are passed whole")
+        << large << manySources << QByteArray(2000, 'd')
+        << QByteArray("/out/") + QByteArray(1500, 'o')
+        << QByteArray("/sfx=") + QByteArray(1100, 'x') + " /delim=" + manyDelimiters;
+}
+
+void BuildArgumentsTest::arguments() {
+    QFETCH(Form, form);
+    RecordingDialogs dialogs;
+    CMainDlg dialog;
+    SetForm(dialog, form);
+    const Form before = FormOf(dialog);
+
+    std::string sources = "old", domains = "old", output = "old", options = "old";
+    QVERIFY(dialog.BuildArguments(&sources, &domains, &output, &options));
+    QTEST(QByteArray::fromStdString(sources), "sources");
+    QTEST(QByteArray::fromStdString(domains), "domains");
+    QTEST(QByteArray::fromStdString(output), "output");
+    QTEST(QByteArray::fromStdString(options), "options");
+    QVERIFY(dialogs.messages.isEmpty());
+    QCOMPARE(FormOf(dialog), before);
+}
+
+void BuildArgumentsTest::refusedForms_data() {
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("message");
+
+    const QString noSource = QStringLiteral("You must specify at least one source file.");
+    const QString noOutput = QStringLiteral("You must specify the output file or folder.");
+
+    Form empty = Valid();
+    empty.rows.clear();
+    QTest::newRow("an empty list") << empty << noSource;
+
+    Form unchecked = Valid();
+    unchecked.rows = {{"/lists/a.txt", false}, {"/lists/b.txt", false}};
+    QTest::newRow("every row unchecked") << unchecked << noSource;
+
+    Form blank = Valid();
+    blank.rows = {{"", true}, {"/lists/b.txt", false}};
+    QTest::newRow("the only checked row has no text") << blank << noSource;
+
+    Form noOut = Valid();
+    noOut.fields[ids::kOutput] = QString();
+    QTest::newRow("no output") << noOut << noOutput;
+
+    Form neither = Valid();
+    neither.rows.clear();
+    neither.fields[ids::kOutput] = QString();
+    QTest::newRow("neither source nor output: only the source message") << neither << noSource;
+}
+
+void BuildArgumentsTest::refusedForms() {
+    QFETCH(Form, form);
+    QFETCH(QString, message);
+    RecordingDialogs dialogs;
+    CMainDlg dialog;
+    SetForm(dialog, form);
+    const Form before = FormOf(dialog);
+
+    std::string sources, domains, output, options;
+    QVERIFY(!dialog.BuildArguments(&sources, &domains, &output, &options));
+    QCOMPARE(dialogs.messages.size(), 1);
+    const RecordingDialogs::Message& shown = dialogs.messages.front();
+    QCOMPARE(shown.owner, &dialog);
+    QCOMPARE(shown.caption, QStringLiteral("Error"));
+    QCOMPARE(shown.text, message);
+    QVERIFY(shown.icon == StandardDialogs::Icon::Error);
+    QCOMPARE(FormOf(dialog), before);
+}
+
+void BuildArgumentsTest::startWithARefusedFormSavesItAndRunsNothing() {
+    RecordingDialogs dialogs;
+    CMainDlg dialog;
+    Form form = Valid();
+    form.fields[ids::kOutput] = QString();
+    form.fields[ids::kSuffix] = QStringLiteral("_unsaved");
+    SetForm(dialog, form);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+    ClickButton(dialog.control(ids::kStart));
+    QCOMPARE(dialogs.messages.size(), 1);
+    QCOMPARE(dialogs.messages.front().text,
+             QStringLiteral("You must specify the output file or folder."));
+    QVERIFY(!QApplication::activeModalWidget());
+    QFile settings(dir_->filePath("varnok.ini"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(settings.readAll().contains("\nSuffix=_unsaved\n"));
+}
+
+QTEST_MAIN(BuildArgumentsTest)
+#include "tst_build_arguments.moc"
