@@ -41,6 +41,9 @@ CProgressDlg::CProgressDlg(QWidget* parent)
       m_hProgress(control<QProgressBar>(ids::kProgressBar)),
       m_detail(control<QLabel>(ids::kProgressText)),
       m_elapsed(control<QLabel>(ids::kElapsedTime)) {
+    // Precise, so that a tick never comes before its second is full and the display does not
+    // lag a second behind.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &CProgressDlg::showElapsedTime);
     connect(control<QPushButton>(ids::kBreak), &QPushButton::clicked, this,

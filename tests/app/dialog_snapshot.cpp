@@ -1,32 +1,106 @@
 // varnok_dialog_snapshot: pictures of the dialogs, for looking at them without a person at the
 // screen. Not a test.
-//   varnok_dialog_snapshot FOLDER    writes main.png (the main window as it starts, with no
-//                                    settings file), and progress.png and about.png (those
-//                                    templates as built, before their dialogs fill them in)
+//   varnok_dialog_snapshot FOLDER    writes main.png (the main window with a filled form),
+//                                    progress.png (the progress dialog during a run on a
+//                                    generated list, taken after a second) and about.png (the
+//                                    About box); on a display (such as Xvfb) also
+//                                    screen-main.png, screen-progress.png and screen-about.png,
+//                                    what the whole screen shows at those moments
 //   varnok_dialog_snapshot --screen FILE
 //                                    writes what the screen shows (on a display, such as Xvfb)
+#include "app/about_dlg.h"
 #include "app/main_dlg.h"
-#include "framework/template_dialog.h"
+#include "app/progress_dlg.h"
+#include "app/standard_dialogs.h"
 #include "platform/module.h"
-#include "resources/dialog_templates.h"
+#include "resources/resource_ids.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 
 namespace {
 
-bool Save(QWidget& dialog, const QString& path) {
-    dialog.show();
-    QApplication::processEvents();
-    bool saved = dialog.grab().save(path);
-    std::printf("%s: %dx%d %s\n", qPrintable(path), dialog.width(), dialog.height(),
+bool Written(const QString& path, bool saved, QSize size) {
+    std::printf("%s: %dx%d %s\n", qPrintable(path), size.width(), size.height(),
                 saved ? "written" : "NOT WRITTEN");
     return saved;
+}
+
+// The widget's own picture, and the whole screen's when there is a real one.
+bool Save(QWidget& widget, const QDir& folder, const QString& name) {
+    QApplication::processEvents();
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    bool ok = Written(path, widget.grab().save(path), widget.size());
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+        const QString screenPath = folder.filePath(QStringLiteral("screen-") + name + ".png");
+        QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        ok = Written(screenPath, screen.save(screenPath), screen.size()) && ok;
+    }
+    return ok;
+}
+
+void Wait(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Messages are printed, not shown: nobody is there to close them.
+class PrintedMessages : public StandardDialogs {
+  public:
+    std::optional<QString> OpenFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> FolderName(QWidget*, const QString&, const QString&) override {
+        return {};
+    }
+    void ShowMessage(QWidget*, const QString& caption, const QString& text, Icon) override {
+        std::printf("message [%s] %s\n", qPrintable(caption), qPrintable(text));
+    }
+};
+
+// Takes the progress dialog's picture when its run is under way, then breaks the run off.
+class ProgressSnapshot : public QObject {
+  public:
+    explicit ProgressSnapshot(const QDir& folder) : folder_(folder) {
+        QApplication::instance()->installEventFilter(this);
+    }
+    bool taken() const { return taken_; }
+    bool saved() const { return saved_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* progress = qobject_cast<CProgressDlg*>(watched);
+        if (progress && event->type() == QEvent::Show) {
+            connect(progress, &CProgressDlg::progressShown, this,
+                    [this, progress](const QString&, const QString&, int percent) {
+                        if (taken_ || percent < 40)
+                            return;
+                        taken_ = true;
+                        Wait(1100);  // the elapsed time has moved on
+                        saved_ = Save(*progress, folder_, QStringLiteral("progress"));
+                        progress->control<QPushButton>(ids::kBreak)->click();
+                    });
+        }
+        return false;
+    }
+
+  private:
+    QDir folder_;
+    bool taken_ = false;
+    bool saved_ = false;
+};
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 }  // namespace
@@ -42,14 +116,46 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromUtf8(argv[1]));
-    QTemporaryDir settingsFolder;
-    platform::SetExecutableFolderForTesting(settingsFolder.path().toStdString());
+    QTemporaryDir work;
+    platform::SetExecutableFolderForTesting(work.path().toStdString());
+    PrintedMessages messages;
+    StandardDialogs::Install(&messages);
+
+    // A list long enough to watch, and a form that uses it.
+    QDir(work.path()).mkdir(QStringLiteral("out"));
+    const QString source = work.filePath(QStringLiteral("customers.txt"));
+    QByteArray list;
+    for (int i = 0; i < 300000; ++i)
+        list += "customer" + QByteArray::number(i) + "@shop" + QByteArray::number(i % 5) +
+                ".example,Customer " + QByteArray::number(i) + "\r\n";
+    const QString form = QStringLiteral(
+                             "[Options]\nInFileN=3\nInFileName1=%1\nInFileChecked1=1\n"
+                             "InFileName2=%2/subscribers.txt\nInFileChecked2=0\n"
+                             "InFileName3=%2/orders.txt\nInFileChecked3=0\n"
+                             "DomainsFields=shop1.example,shop3.example\nOutput=%2/out/\n"
+                             "PerFile=1\nSuffix=_picked\nDelimTab=1\nDelimComma=1\n"
+                             "Delimiters=;|\nEmailsOnly=1\nSort=1\nDeDup=1\n")
+                             .arg(source, work.path());
+    if (!WriteFile(source, list) ||
+        !WriteFile(work.filePath(QStringLiteral("varnok.ini")), form.toUtf8())) {
+        std::fprintf(stderr, "cannot write the sample list in %s\n", qPrintable(work.path()));
+        return 1;
+    }
 
     CMainDlg mainDialog;
-    framework::TemplateDialog progress(resources::ProgressDialogTemplate());
-    framework::TemplateDialog about(resources::AboutDialogTemplate());
-    bool ok = Save(mainDialog, folder.filePath(QStringLiteral("main.png"))) &&
-              Save(progress, folder.filePath(QStringLiteral("progress.png"))) &&
-              Save(about, folder.filePath(QStringLiteral("about.png")));
+    mainDialog.show();
+    Wait(300);
+    bool ok = Save(mainDialog, folder, QStringLiteral("main"));
+
+    ProgressSnapshot progress(folder);
+    mainDialog.control<QPushButton>(ids::kStart)->click();  // returns when the run has ended
+    if (!progress.taken())
+        std::printf("progress.png: NOT WRITTEN (the run ended before it was under way)\n");
+    ok = ok && progress.saved();
+
+    CAboutDlg about(&mainDialog);
+    about.show();
+    Wait(300);
+    ok = Save(about, folder, QStringLiteral("about")) && ok;
     return ok ? 0 : 1;
 }

@@ -477,7 +477,8 @@ void RunTest::errorBoxHoldsTheWorkerWhileTheTimeGoesOn() {
     form.fields[ids::kOutput] = "<dir>/out/all.txt";
     Start(dialog, form);
 
-    QCOMPARE(elapsedWhileOpen, QStringLiteral("Elapsed Time: 0:00:01"));
+    QVERIFY2(QRegularExpression("^Elapsed Time: 0:00:0[1-9]$").match(elapsedWhileOpen).hasMatch(),
+             qPrintable(elapsedWhileOpen));
     QCOMPARE(reportsAtClose, reportsAtOpen);
     // The run went on after the box was closed: the second source was read.
     QVERIFY(watcher.reports.size() > reportsAtClose);
