@@ -1,6 +1,7 @@
 #include "tests/app/app_test_support.h"
 
 #include "app/main_dlg.h"
+#include "platform/module.h"
 #include "resources/resource_ids.h"
 
 #include <QCheckBox>
@@ -85,6 +86,14 @@ void ClickCheckBox(QCheckBox* box) {
 
 void ClickButton(QWidget* button) {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+ProgramFolder::ProgramFolder() {
+    platform::SetExecutableFolderForTesting(dir_.path().toStdString());
+}
+
+ProgramFolder::~ProgramFolder() {
+    platform::SetExecutableFolderForTesting("");
 }
 
 RecordingDialogs::RecordingDialogs() {

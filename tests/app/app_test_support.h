@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <optional>
@@ -34,6 +35,20 @@ namespace QTest {
 template <>
 char* toString(const Form& form);
 }
+
+// A fresh folder that stands in for the executable's folder, where the settings file lies, for
+// its lifetime.
+class ProgramFolder {
+  public:
+    ProgramFolder();
+    ~ProgramFolder();
+
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+  private:
+    QTemporaryDir dir_;
+};
 
 // Every check box and every edit field of the form, in id order.
 extern const QList<int> kCheckBoxes;

@@ -1,7 +1,6 @@
 // The four argument strings the main window builds from its form for the engine, and the two
 // forms it refuses.
 #include "app/main_dlg.h"
-#include "platform/module.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
 
@@ -23,7 +22,7 @@ class BuildArgumentsTest : public QObject {
     void startWithARefusedFormSavesItAndRunsNothing();
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ProgramFolder> dir_;
 };
 
 namespace {
@@ -42,12 +41,11 @@ Form Valid(QList<int> checked = {}) {
 }  // namespace
 
 void BuildArgumentsTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    platform::SetExecutableFolderForTesting(dir_->path().toStdString());
+    dir_ = std::make_unique<ProgramFolder>();
 }
 
 void BuildArgumentsTest::cleanup() {
-    platform::SetExecutableFolderForTesting("");
+    dir_.reset();
 }
 
 void BuildArgumentsTest::arguments_data() {

@@ -64,16 +64,15 @@ class MainDialogTest : public QObject {
     void WriteSettings(const QByteArray& text);
     QByteArray SettingsText() const;
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ProgramFolder> dir_;
 };
 
 void MainDialogTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    platform::SetExecutableFolderForTesting(dir_->path().toStdString());
+    dir_ = std::make_unique<ProgramFolder>();
 }
 
 void MainDialogTest::cleanup() {
-    platform::SetExecutableFolderForTesting("");
+    dir_.reset();
 }
 
 void MainDialogTest::WriteSettings(const QByteArray& text) {

@@ -3,7 +3,6 @@
 #include "app/main_dlg.h"
 #include "app/progress_dlg.h"
 #include "platform/message_box.h"
-#include "platform/module.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
 
@@ -120,7 +119,7 @@ class RunTest : public QObject {
     // A main window with `form` (paths written as "<dir>/name" are in the test folder).
     void Start(CMainDlg& dialog, Form form);
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ProgramFolder> dir_;
     QTemporaryDir bigDir_;
     QString bigSource_;
     int bigLines_ = 0;
@@ -142,8 +141,7 @@ void RunTest::initTestCase() {
 }
 
 void RunTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    platform::SetExecutableFolderForTesting(dir_->path().toStdString());
+    dir_ = std::make_unique<ProgramFolder>();
     WriteFile(Path("a.txt"),
               "zed@alpha.example\r\nbob@beta.example,Bob\r\nann@alpha.example;Ann\r\n"
               "zed@alpha.example,again\r\n");
@@ -153,7 +151,7 @@ void RunTest::init() {
 }
 
 void RunTest::cleanup() {
-    platform::SetExecutableFolderForTesting("");
+    dir_.reset();
 }
 
 FileMap RunTest::Files() const {

@@ -1,7 +1,6 @@
 // The source list of the main window: adding, moving, removing, clearing, checking and editing
 // rows, and which list buttons each state enables.
 #include "app/main_dlg.h"
-#include "platform/module.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
 
@@ -22,7 +21,7 @@ class SourceListTest : public QObject {
     void doubleClickEditsTheRow();
 
   private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ProgramFolder> dir_;
 };
 
 namespace {
@@ -63,12 +62,11 @@ const QString kLongPath = QStringLiteral("/lists/") + QString(1100, QLatin1Char(
 }  // namespace
 
 void SourceListTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    platform::SetExecutableFolderForTesting(dir_->path().toStdString());
+    dir_ = std::make_unique<ProgramFolder>();
 }
 
 void SourceListTest::cleanup() {
-    platform::SetExecutableFolderForTesting("");
+    dir_.reset();
 }
 
 void SourceListTest::listButtonRules_data() {
