@@ -1,11 +1,10 @@
-// CMainDlg: the program's main window, the form in which a user assembles an extraction job.
+// CMainDlg: the program's main window, the form in which a user assembles an extraction job,
+// built from dialog template 129 with the custom controls in place of the standard ones.
 //
-// Built from dialog template 129 with the custom controls in place of the standard ones: the
-// source list, the output field, the nine picture buttons and the site link. It manages the
-// source list, opens the choosers, turns the form into the engine's arguments and runs the job
-// behind a modal progress dialog. The form comes from the settings file when the dialog is made
-// and goes back to it on Start and when the dialog closes; the form's state is the state of its
-// controls. The dialog owns its controls and the button images. User-interface thread only.
+// It manages the source list, opens the choosers, builds the engine's arguments and runs the job
+// behind a modal progress dialog. The form lives in its controls, read from the settings file
+// when the dialog is made and written back on Start and on closing; the dialog owns its
+// controls and the button images and is for the user-interface thread only.
 #pragma once
 
 #include "app/page_template.h"

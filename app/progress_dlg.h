@@ -1,13 +1,11 @@
-// CProgressDlg: the modal dialog that runs one extraction on a worker thread and shows how it
-// goes: the engine's current step as its caption, the file or merge at hand, a progress bar,
-// the elapsed time, and a Break button.
+// CProgressDlg: the modal dialog that runs one extraction on a worker thread and shows the
+// engine's current step (as its caption), the file or merge at hand, a progress bar, the
+// elapsed time and a Break button.
 //
-// `Execute` runs the dialog and returns when the engine has returned; the four argument strings
-// belong to the caller and must stay valid until then (the engine splits three of them in
-// place). The dialog owns its worker thread, which calls `ExtractDomains` and, through
-// `OnProgress`, changes the dialog only by blocking queued calls into the user-interface thread.
-// The Break and error flags are the only state the two threads share. Every other member is for
-// the user-interface thread.
+// The caller owns the four argument strings and keeps them until `Execute` returns, which it
+// does only after the engine has. The dialog owns its worker thread, which changes the dialog
+// only through blocking queued calls into the user-interface thread and shares nothing with it
+// but the atomic Break and error flags; every other member is for the user-interface thread.
 #pragma once
 
 #include "framework/template_dialog.h"
