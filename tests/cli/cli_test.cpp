@@ -1,6 +1,8 @@
 // The console host as a user runs it: arguments, exit status, what reaches standard error.
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -24,25 +26,9 @@ struct Result {
 
 class ConsoleHost : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("varnok-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Path(name), std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
+    void Write(const std::string& name, const std::string& text) const { folder_.Write(name, text); }
+    std::string Read(const std::string& name) const { return folder_.Read(name); }
 
     // Starts varnok-extract with `args`, standard output and error going to files.
     pid_t Start(const std::vector<std::string>& args) const {
@@ -65,7 +51,7 @@ protected:
     }
     Result RunHost(const std::vector<std::string>& args) const { return Finish(Start(args)); }
 
-    fs::path dir_;
+    TempFolder folder_{"varnok-cli"};
 };
 
 TEST_F(ConsoleHost, SortsAndDeduplicatesWithOptionsAsSeparateArguments) {

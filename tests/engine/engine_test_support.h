@@ -19,6 +19,7 @@
 #include "include/varnok.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "tests/support/temp_folder.h"
 
 namespace enginetest {
 
@@ -137,14 +138,6 @@ private:
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ = fs::temp_directory_path() / ("varnok-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         platform::SetErrorBoxHandler(ErrorBoxes::Handler, &boxes_);
         SetConsoleReporting(0);
     }
@@ -152,29 +145,13 @@ protected:
         platform::SetFilesForTesting(nullptr);
         platform::SetErrorBoxHandler(nullptr, nullptr);
         SetConsoleReporting(0);
-        fs::remove_all(dir_);
     }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
     std::string Folder() const { return dir_.string() + "/"; }
 
-    void WriteSource(const std::string& name, const std::string& bytes) const {
-        fs::create_directories(fs::path(Path(name)).parent_path());
-        FILE* f = std::fopen(Path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    std::string ReadOutput(const std::string& name) const {
-        std::string bytes;
-        FILE* f = std::fopen(Path(name).c_str(), "rb");
-        if (!f) return "<missing>";
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
-        return bytes;
-    }
+    void WriteSource(const std::string& name, const std::string& bytes) const { folder_.Write(name, bytes); }
+    std::string ReadOutput(const std::string& name) const { return folder_.Read(name); }
     bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
     // The names in the folder, sorted.
     std::vector<std::string> Files() const {
@@ -193,7 +170,8 @@ protected:
                                     Recorder::Callback, &recorder_);
     }
 
-    fs::path dir_;
+    TempFolder folder_{"varnok"};
+    const fs::path& dir_ = folder_.path();
     Recorder recorder_;
     ErrorBoxes boxes_;
 };

@@ -1,5 +1,6 @@
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,11 @@ namespace {
 
 class PosixFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("varnok-platform-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    void WriteFile(const std::string& name, const std::string& text) {
-        std::ofstream(Path(name), std::ios::binary) << text;
-    }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
+    void WriteFile(const std::string& name, const std::string& text) { folder_.Write(name, text); }
     platform::PosixFileSystem files_;
-    fs::path dir_;
+    TempFolder folder_{"varnok-platform"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(PosixFiles, BackslashesSeparateFolders) {

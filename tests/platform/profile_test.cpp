@@ -1,3 +1,4 @@
+#include "tests/support/temp_folder.h"
 #include "platform/profile.h"
 #include "platform/module.h"
 
@@ -178,25 +179,10 @@ TEST(ProfileWrite, WrittenValueReadsBackWithoutItsOuterBlanks) {
 
 class ProfileOnDisk : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("varnok-profile-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string ReadText(const std::string& name) const {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    fs::path dir_;
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
+    std::string ReadText(const std::string& name) const { return folder_.Read(name); }
+    TempFolder folder_{"varnok-profile"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(ProfileOnDisk, MissingFileReadsAsEmptyAndIsCreatedOnWrite) {
