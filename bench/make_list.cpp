@@ -23,7 +23,8 @@ struct Random {
     std::uint64_t Below(std::uint64_t n) { return Next() % n; }
 };
 
-const char* const kFirst[] = {"Ann", "Bob", "Cy", "Dora", "Eve", "Finn", "Gus", "Hana", "Ivo", "Jo"};
+const char* const kFirst[] = {"Ann",  "Bob", "Cy",   "Dora", "Eve",
+                              "Finn", "Gus", "Hana", "Ivo",  "Jo"};
 const char* const kCities[] = {"Oslo", "Lima", "Kyiv", "Pune", "Cork", "Graz", "Nice", "Bern"};
 const char* const kTops[] = {"example", "test", "invalid", "example.org", "test.net"};
 
@@ -44,18 +45,21 @@ int main(int argc, char** argv) {
         // About one address in five repeats an earlier one, in capitals.
         bool repeat = random.Below(5) == 0;
         std::uint64_t id = repeat ? random.Below(written / 40 + 1) : random.Below(1ull << 40);
-        std::snprintf(user, sizeof user, "%s.%llu", kFirst[id % 10], static_cast<unsigned long long>(id));
-        std::snprintf(domain, sizeof domain, "mail%llu.%s", static_cast<unsigned long long>(id % 5000),
-                      kTops[id % 5]);
+        std::snprintf(user, sizeof user, "%s.%llu", kFirst[id % 10],
+                      static_cast<unsigned long long>(id));
+        std::snprintf(domain, sizeof domain, "mail%llu.%s",
+                      static_cast<unsigned long long>(id % 5000), kTops[id % 5]);
         std::string address = std::string(user) + "@" + domain;
         if (repeat) {
             for (char& c : address) {
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 32);
             }
         }
         if (csv) {
-            line = std::string(kFirst[random.Below(10)]) + " " + kFirst[random.Below(10)] + "," + address +
-                   "," + kCities[random.Below(8)] + "," + std::to_string(random.Below(100000)) + "\r\n";
+            line = std::string(kFirst[random.Below(10)]) + " " + kFirst[random.Below(10)] + "," +
+                   address + "," + kCities[random.Below(8)] + "," +
+                   std::to_string(random.Below(100000)) + "\r\n";
         } else {
             line = address + "\n";
         }

@@ -6,12 +6,12 @@
 // Errors appear once on standard error as "[caption] message"; on a terminal a one-line
 // progress display is drawn there too. Ctrl-C asks the engine to stop at its next progress
 // report; a second Ctrl-C ends the process.
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "include/varnok.h"
@@ -57,18 +57,22 @@ const char kUsage[] =
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int) {
+    interrupted = 1;
+}
 
 // The one-line progress display on standard error, drawn only on a terminal.
 class ProgressLine {
-public:
+  public:
     ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
 
     void Show(const char* step, const char* text, int percent) {
-        if (!enabled_) return;
-        std::string shown = std::string(step) + " " + OneLine(text) + " " +
-                            std::to_string(percent) + "%";
-        if (shown == last_) return;
+        if (!enabled_)
+            return;
+        std::string shown =
+            std::string(step) + " " + OneLine(text) + " " + std::to_string(percent) + "%";
+        if (shown == last_)
+            return;
         last_ = shown;
         std::size_t width = TerminalWidth();
         if (shown.size() >= width && width > 8) {
@@ -76,7 +80,8 @@ public:
             std::size_t keep = width - 4;
             std::size_t head = std::strlen(step) + 1;
             if (keep > head + 3) {
-                shown = shown.substr(0, head) + "..." + shown.substr(shown.size() - (keep - head - 3));
+                shown =
+                    shown.substr(0, head) + "..." + shown.substr(shown.size() - (keep - head - 3));
             } else {
                 shown.resize(keep);
             }
@@ -87,14 +92,15 @@ public:
     }
 
     void Clear() {
-        if (!drawn_) return;
+        if (!drawn_)
+            return;
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
         drawn_ = false;
         last_.clear();
     }
 
-private:
+  private:
     // A merge is described over several lines; the display keeps it on one.
     static std::string OneLine(const char* text) {
         std::string line;
@@ -110,7 +116,8 @@ private:
 
     static std::size_t TerminalWidth() {
         struct winsize size;
-        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            return size.ws_col;
         return 80;
     }
 
@@ -158,7 +165,8 @@ int main(int argc, char** argv) {
     std::vector<char> domains(argv[2], argv[2] + std::strlen(argv[2]) + 1);
     std::string joined;
     for (int i = 4; i < argc; ++i) {
-        if (i > 4) joined += ' ';
+        if (i > 4)
+            joined += ' ';
         joined += argv[i];
     }
     std::vector<char> options(joined.c_str(), joined.c_str() + joined.size() + 1);

@@ -8,7 +8,9 @@
 
 int consoleReporting = 0;
 
-void SetConsoleReporting(int flag) { consoleReporting = flag; }
+void SetConsoleReporting(int flag) {
+    consoleReporting = flag;
+}
 
 void ReportError(ProgressCallback callback, void* user, const char* caption, const char* message) {
     if (callback) {
@@ -35,7 +37,8 @@ std::string TrimSystemText(std::string text) {
     std::size_t end = text.size();
     while (end > 0) {
         signed char c = static_cast<signed char>(text[end - 1]);
-        if (c != '.' && c > 32) break;
+        if (c != '.' && c > 32)
+            break;
         --end;
     }
     text.resize(end);

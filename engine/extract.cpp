@@ -22,16 +22,19 @@ void Run(ExtractRequest& request) {
     }
     if (!request.outputIsFolder) {
         PlanOutputs(request, nullptr);
-        if (!ClearOutputs(request)) return;
+        if (!ClearOutputs(request))
+            return;
     }
     for (const std::string& source : request.sources) {
         if (request.outputIsFolder) {
             // Old outputs of sources not yet reached stay when the run ends early.
             PlanOutputs(request, &source);
-            if (!ClearOutputs(request)) return;
+            if (!ClearOutputs(request))
+                return;
         }
         ProcessFile(source, request);
-        if (request.breakFlag != 0) return;
+        if (request.breakFlag != 0)
+            return;
     }
 }
 
@@ -40,7 +43,8 @@ void Run(ExtractRequest& request) {
 void ExtractDomains(char* sources, char* domains, const char* output, char* options,
                     ProgressCallback callback, void* user) {
     ExtractRequest request(callback, user);
-    if (ParseRequest(sources, domains, output, options, &request)) Run(request);
+    if (ParseRequest(sources, domains, output, options, &request))
+        Run(request);
     // The request's release finishes the outputs that live across sources.
 }
 

@@ -17,14 +17,16 @@ const char* FindLineEnd(const char* p, const char* end) {
     const __m128i lf = _mm_set1_epi8('\n');
     while (end - p >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        int mask = _mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
 #endif
     for (; p < end; ++p) {
-        if (*p == '\r' || *p == '\n') return p;
+        if (*p == '\r' || *p == '\n')
+            return p;
     }
     return nullptr;
 }
@@ -60,7 +62,8 @@ void MyInFile::Init(const std::string& name, bool keepFile) {
     hasLine_ = true;
     fileName_ = name;
     keepFile_ = keepFile;
-    if (!block_) block_.reset(new char[blockSize_ + 1]);
+    if (!block_)
+        block_.reset(new char[blockSize_ + 1]);
     blockLength_ = 0;
     blockPos_ = 0;
     block_[0] = '\0';
@@ -83,7 +86,8 @@ void MyInFile::Init(const std::string& name, bool keepFile) {
         return;
     }
     fileSize_ = size;
-    if (totalSize_) *totalSize_ += size;
+    if (totalSize_)
+        *totalSize_ += size;
     readPos_ = 0;
 
     int stop = 0;  // a stop during the first read leaves the reader without a line
@@ -112,7 +116,8 @@ bool MyInFile::ReadNextFileBlock(int* stopFlag) {
             ReportLastError(callback_, user_);
             position = readPos_ + blockLength_;
         }
-        if (totalDone_) *totalDone_ += position - readPos_;
+        if (totalDone_)
+            *totalDone_ += position - readPos_;
         readPos_ = position;
         // An empty file, or a group of empty files, has been read completely: 100.
         std::int64_t percent;
@@ -125,7 +130,8 @@ bool MyInFile::ReadNextFileBlock(int* stopFlag) {
         if (callback_(statusText_.c_str(), shown.c_str(), static_cast<int>(percent), false,
                       user_) == 1) {
             wasStopped_ = true;
-            if (stopFlag) *stopFlag = 1;
+            if (stopFlag)
+                *stopFlag = 1;
             return false;
         }
     }
@@ -150,10 +156,12 @@ void MyInFile::Append(const char* bytes, int count) {
         lineCapacity_ = newLength;
     }
     lineLength_ = newLength;
-    if (lineTextCut_) return;
+    if (lineTextCut_)
+        return;
     // The line is text: a zero byte from the file ends it, though the bytes after it still
     // count as taken into the line.
-    const char* zero = static_cast<const char*>(std::memchr(bytes, 0, static_cast<std::size_t>(count)));
+    const char* zero =
+        static_cast<const char*>(std::memchr(bytes, 0, static_cast<std::size_t>(count)));
     int kept = zero ? static_cast<int>(zero - bytes) : count;
     std::memcpy(line_.get() + lineTextLength_, bytes, static_cast<std::size_t>(kept));
     lineTextLength_ += kept;
@@ -169,8 +177,10 @@ int MyInFile::CutLine(int* stopFlag) {
         if (blockPos_ >= blockLength_) {
             int stop = 0;
             if (!ReadNextFileBlock(&stop)) {
-                if (stop == 0) return 0;
-                if (stopFlag) *stopFlag = 1;
+                if (stop == 0)
+                    return 0;
+                if (stopFlag)
+                    *stopFlag = 1;
                 EmptyLine();
                 return -1;
             }
@@ -190,7 +200,8 @@ int MyInFile::CutLine(int* stopFlag) {
             // The other half of a CR LF or LF CR pair may open the next block.
             int stop = 0;
             if (!ReadNextFileBlock(&stop) && stop != 0) {
-                if (stopFlag) *stopFlag = 1;
+                if (stopFlag)
+                    *stopFlag = 1;
                 EmptyLine();
                 return -1;
             }

@@ -15,7 +15,7 @@
 #include "platform/file.h"
 
 class MyInFile {
-public:
+  public:
     static constexpr int kBlockSize = 65536;
 
     // `statusText` and `displayName` are copied. `totalSize` and `totalDone`, when given,
@@ -58,7 +58,7 @@ public:
     // Tests read with small blocks so that every boundary case is met in a small file.
     void SetBlockSizeForTesting(int size) { blockSize_ = size; }
 
-private:
+  private:
     void Append(const char* bytes, int count);
     void EmptyLine();
     int CutLine(int* stopFlag);
@@ -69,16 +69,17 @@ private:
     bool keepFile_ = true;
     bool wasStopped_ = false;
     int blockSize_ = kBlockSize;
-    std::unique_ptr<char[]> block_;  // blockSize_ bytes of data and a zero behind the last byte read
-    int blockLength_ = 0;            // valid bytes in block_, 0 <= blockLength_ <= blockSize_
-    int blockPos_ = 0;               // next byte of block_ to scan
-    int lineCapacity_ = 256;         // characters line_ holds without its terminating zero
-    int lineLength_ = 0;             // file bytes taken into the current line
-    int lineTextLength_ = 0;         // characters of line_ before its zero, <= lineLength_
-    bool lineTextCut_ = false;       // a zero byte in the file has ended the line's text
-    std::unique_ptr<char[]> line_;   // lineCapacity_ + 1 bytes
+    std::unique_ptr<char[]>
+        block_;                     // blockSize_ bytes of data and a zero behind the last byte read
+    int blockLength_ = 0;           // valid bytes in block_, 0 <= blockLength_ <= blockSize_
+    int blockPos_ = 0;              // next byte of block_ to scan
+    int lineCapacity_ = 256;        // characters line_ holds without its terminating zero
+    int lineLength_ = 0;            // file bytes taken into the current line
+    int lineTextLength_ = 0;        // characters of line_ before its zero, <= lineLength_
+    bool lineTextCut_ = false;      // a zero byte in the file has ended the line's text
+    std::unique_ptr<char[]> line_;  // lineCapacity_ + 1 bytes
     std::int64_t fileSize_ = 0;
-    std::int64_t readPos_ = 0;       // file position after the last block read
+    std::int64_t readPos_ = 0;  // file position after the last block read
     std::int64_t* totalSize_;
     std::int64_t* totalDone_;
     ProgressCallback callback_;

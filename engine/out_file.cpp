@@ -8,13 +8,17 @@
 
 MyOutFile::MyOutFile(ProgressCallback callback, void* user) : callback_(callback), user_(user) {}
 
-MyOutFile::~MyOutFile() { Close(nullptr); }
+MyOutFile::~MyOutFile() {
+    Close(nullptr);
+}
 
 std::string MyOutFile::RunName(int number) const {
     return fileName_ + "." + std::to_string(number) + ".$$$";
 }
 
-void MyOutFile::Fail() { writeFailed_ = true; }
+void MyOutFile::Fail() {
+    writeFailed_ = true;
+}
 
 bool MyOutFile::OpenDestination(bool append) {
     platform::FileSystem& files = platform::Files();
@@ -52,20 +56,25 @@ void MyOutFile::Open(const std::string& name, bool append, bool sortMode, bool d
     dedup_ = dedup;
     capacity_ = sortMode ? kSortCapacity : kPlainCapacity;
     // A plain buffer is small and always full-sized; a chunk grows as lines arrive.
-    if (!sortMode) buffer_.resize(static_cast<std::size_t>(capacity_) + 1);
+    if (!sortMode)
+        buffer_.resize(static_cast<std::size_t>(capacity_) + 1);
     fill_ = 0;
     lineCount_ = 0;
     lineIndex_.clear();
     if (append && handle_ != platform::kNoFile) {
         std::int64_t end;
-        if (!platform::Files().SeekToEnd(handle_, &end)) ReportLastError(callback_, user_);
+        if (!platform::Files().SeekToEnd(handle_, &end))
+            ReportLastError(callback_, user_);
     }
 }
 
-void MyOutFile::WriteLine(const char* text) { WriteLine(text, std::strlen(text)); }
+void MyOutFile::WriteLine(const char* text) {
+    WriteLine(text, std::strlen(text));
+}
 
 void MyOutFile::WriteLine(const char* text, std::size_t length) {
-    if (!isOpen_) return;
+    if (!isOpen_)
+        return;
     if (sortMode_) {
         CollectLine(text, length);
     } else {
@@ -76,7 +85,8 @@ void MyOutFile::WriteLine(const char* text, std::size_t length) {
 void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
     std::size_t needed = length + 2;
     if (static_cast<std::size_t>(fill_) + needed > static_cast<std::size_t>(capacity_)) {
-        if (!FlushPlain()) return;  // reported; the line is dropped
+        if (!FlushPlain())
+            return;  // reported; the line is dropped
         if (needed >= static_cast<std::size_t>(capacity_)) {
             // Too long for the buffer: the text goes straight to the file and its CR LF
             // with the next flush, which gives the same bytes as buffering it would.
@@ -98,10 +108,13 @@ void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
     fill_ += static_cast<int>(needed);
 }
 
-bool MyOutFile::Flush() { return sortMode_ ? FlushChunk() : FlushPlain(); }
+bool MyOutFile::Flush() {
+    return sortMode_ ? FlushChunk() : FlushPlain();
+}
 
 bool MyOutFile::FlushPlain() {
-    if (fill_ <= 0) return true;
+    if (fill_ <= 0)
+        return true;
     if (!WriteDestination(buffer_.data(), static_cast<std::size_t>(fill_))) {
         ReportLastError(callback_, user_);
         Fail();
@@ -113,15 +126,18 @@ bool MyOutFile::FlushPlain() {
 }
 
 void MyOutFile::Close(int* stopFlag) {
-    if (!isOpen_) return;
+    if (!isOpen_)
+        return;
     bool stopped = stopFlag && *stopFlag != 0;
-    if (!stopped) Flush();
+    if (!stopped)
+        Flush();
     CloseDestination();
     isOpen_ = false;
     fill_ = 0;  // what a stop or a failed flush left unwritten is dropped
     lineCount_ = 0;
     lineIndex_.clear();
-    if (sortMode_ && !stopped && firstRun_ != 0) MergeRuns(stopFlag);
+    if (sortMode_ && !stopped && firstRun_ != 0)
+        MergeRuns(stopFlag);
     firstRun_ = 0;
     lastRun_ = 0;
 }

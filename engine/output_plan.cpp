@@ -5,13 +5,16 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // A requested domain as it appears in a name: exactly as written, "." turned into "_".
 std::string NameTag(const std::string& domain) {
     std::string tag = domain;
     for (char& c : tag) {
-        if (c == '.') c = '_';
+        if (c == '.')
+            c = '_';
     }
     return tag;
 }
@@ -21,8 +24,10 @@ std::string NameTag(const std::string& domain) {
 std::size_t ExtensionDot(const std::string& name) {
     for (std::size_t i = name.size(); i > 0; --i) {
         char c = name[i - 1];
-        if (c == '.') return i - 1;
-        if (IsSeparator(c)) break;
+        if (c == '.')
+            return i - 1;
+        if (IsSeparator(c))
+            break;
     }
     return std::string::npos;
 }
@@ -47,24 +52,28 @@ void PlanOutputs(ExtractRequest& request, const std::string* source) {
     request.insertPoint = std::string::npos;
     if (request.singleOutput() || request.exclude) {
         request.outputPaths[0] = stem + request.suffix + extension;
-        if (request.splitMode()) request.insertPoint = stem.size();
+        if (request.splitMode())
+            request.insertPoint = stem.size();
         return;
     }
     // Two entries can name one file ("a.com" and "a_com"): they share its writer.
     std::unordered_map<std::string, int> firstWithName;
     for (std::size_t i = 0; i < count; ++i) {
-        request.outputPaths[i] = stem + "_" + NameTag(request.domains[i]) + request.suffix + extension;
+        request.outputPaths[i] =
+            stem + "_" + NameTag(request.domains[i]) + request.suffix + extension;
         request.outputSlot[i] =
             firstWithName.try_emplace(request.outputPaths[i], static_cast<int>(i)).first->second;
     }
 }
 
 bool ClearOutputs(ExtractRequest& request) {
-    if (request.splitMode()) return true;  // the template is never created, so never cleared
+    if (request.splitMode())
+        return true;  // the template is never created, so never cleared
     std::size_t planned = request.singleOutput() ? 1 : request.outputPaths.size();
     for (std::size_t i = 0; i < planned; ++i) {
         const std::string& name = request.outputPaths[i];
-        if (!FileExists(name)) continue;
+        if (!FileExists(name))
+            continue;
         if (request.IsSourceFile(name)) {
             ReportErrorFormat(request.callback, request.user, "ExtractHost::ExtractDomains",
                               "Output file is a source file: %s", name.c_str());
@@ -79,8 +88,8 @@ bool ClearOutputs(ExtractRequest& request) {
     return true;
 }
 
-void SplitOutputName(const std::string& outputTemplate, std::size_t insertPoint,
-                     const char* domain, std::size_t length, std::string* name) {
+void SplitOutputName(const std::string& outputTemplate, std::size_t insertPoint, const char* domain,
+                     std::size_t length, std::string* name) {
     if (insertPoint == std::string::npos) {
         *name = outputTemplate;
         return;
@@ -90,7 +99,8 @@ void SplitOutputName(const std::string& outputTemplate, std::size_t insertPoint,
     for (std::size_t i = 0; i < length; ++i) {
         char c = static_cast<char>(FoldCase(static_cast<unsigned char>(domain[i])));
         // No address can place a file outside the template's folder.
-        if (c == '.' || c == '/' || c == '\\') c = '_';
+        if (c == '.' || c == '/' || c == '\\')
+            c = '_';
         name->push_back(c);
     }
     name->append(outputTemplate, insertPoint, std::string::npos);

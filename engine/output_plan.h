@@ -27,5 +27,5 @@ bool ClearOutputs(ExtractRequest& request);
 // Composes into `name` the split output for a domain: the template up to the insertion point,
 // "_", the domain with A-Z in lower case and ".", "/" and "\" turned into "_", and the rest
 // of the template. Reuses `name`'s storage.
-void SplitOutputName(const std::string& outputTemplate, std::size_t insertPoint,
-                     const char* domain, std::size_t length, std::string* name);
+void SplitOutputName(const std::string& outputTemplate, std::size_t insertPoint, const char* domain,
+                     std::size_t length, std::string* name);

@@ -24,8 +24,8 @@ bool SameWord(const char* a, const char* b) {
 // Whether `text` begins with `prefix`, letter case aside.
 bool StartsWithWord(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
-        if (*text == '\0' ||
-            FoldCase(static_cast<unsigned char>(*text)) != FoldCase(static_cast<unsigned char>(*prefix))) {
+        if (*text == '\0' || FoldCase(static_cast<unsigned char>(*text)) !=
+                                 FoldCase(static_cast<unsigned char>(*prefix))) {
             return false;
         }
     }
@@ -50,8 +50,10 @@ void SplitInPlace(char* text, char separator, Take take) {
         if (*p == separator || *p == '\0') {
             bool last = *p == '\0';
             *p = '\0';
-            if (*item != '\0' && !take(item)) return;
-            if (last) return;
+            if (*item != '\0' && !take(item))
+                return;
+            if (last)
+                return;
             item = p + 1;
         }
     }
@@ -63,7 +65,8 @@ bool SplitList(char* text, std::size_t limit, std::vector<std::string>* list) {
     bool fits = true;
     SplitInPlace(text, ',', [&](char* item) {
         fits = list->size() < limit;
-        if (fits) list->emplace_back(item);
+        if (fits)
+            list->emplace_back(item);
         return fits;
     });
     return fits;
@@ -78,12 +81,14 @@ std::string ParseDelimiterList(const char* list) {
     std::size_t begin = 0;
     while (begin <= copy.size() && bytes.size() < ExtractRequest::kMaxDelimiters) {
         std::size_t end = copy.find(',', begin);
-        if (end == std::string::npos) end = copy.size();
+        if (end == std::string::npos)
+            end = copy.size();
         std::string item = copy.substr(begin, end - begin);
         unsigned int value = 0;
         if (std::sscanf(item.c_str(), "%x", &value) == 1) {
             unsigned char byte = static_cast<unsigned char>(value & 0xFF);
-            if (byte == 0) break;
+            if (byte == 0)
+                break;
             bytes.push_back(static_cast<char>(byte));
         }
         begin = end + 1;
@@ -106,7 +111,8 @@ const char* ParseOptions(char* options, ExtractRequest* request) {
             request->singleFile = true;
             request->filePerSource = false;
         } else if (IsOption(word, "sfpf")) {
-            if (!request->singleFile) request->filePerSource = true;
+            if (!request->singleFile)
+                request->filePerSource = true;
         } else if (IsOption(word, "excl")) {
             request->exclude = true;
         } else if (HasOptionPrefix(word, "sfx=")) {
@@ -155,25 +161,34 @@ ExtractRequest::~ExtractRequest() {
 
 bool ExtractRequest::IsSourceFile(const std::string& path) const {
     platform::FileIdentity identity;
-    if (!platform::Files().Identity(path, &identity)) return false;
+    if (!platform::Files().Identity(path, &identity))
+        return false;
     for (const platform::FileIdentity& source : sourceIdentities) {
-        if (source == identity) return true;
+        if (source == identity)
+            return true;
     }
     return false;
 }
 
-bool FileExists(const std::string& path) { return platform::Files().Exists(path); }
+bool FileExists(const std::string& path) {
+    return platform::Files().Exists(path);
+}
 
-bool IsDirectory(const std::string& path) { return platform::Files().IsFolder(path); }
+bool IsDirectory(const std::string& path) {
+    return platform::Files().IsFolder(path);
+}
 
 bool ParseRequest(char* sources, char* domains, const char* output, char* options,
                   ExtractRequest* request) {
     ProgressCallback callback = request->callback;
     void* user = request->user;
     char empty[1] = "";
-    if (!sources) sources = empty;
-    if (!domains) domains = empty;
-    if (!options) options = empty;
+    if (!sources)
+        sources = empty;
+    if (!domains)
+        domains = empty;
+    if (!options)
+        options = empty;
 
     char* optionWords = ApplyConsolePrefix(options);
 

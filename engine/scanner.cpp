@@ -18,14 +18,16 @@ const char* FindFirstDelimiter(const char* s) {
 
 const char* SkipToDelimiter(const char* p) {
     const unsigned char* q = reinterpret_cast<const unsigned char*>(p);
-    while (*q && !DelimiterSet[*q]) ++q;
+    while (*q && !DelimiterSet[*q])
+        ++q;
     return reinterpret_cast<const char*>(q);
 }
 
 const char* FindLastDelimiter(const char* begin, const char* end) {
     for (const char* p = end; p > begin;) {
         --p;
-        if (IsDelimiter(static_cast<unsigned char>(*p))) return p;
+        if (IsDelimiter(static_cast<unsigned char>(*p)))
+            return p;
     }
     return nullptr;
 }
@@ -37,7 +39,8 @@ const char* FindTokenStart(const char* rangeStart, const char* p) {
 
 bool LocateAddress(const char* line, AddressSpan* span) {
     const char* at = std::strchr(line, '@');
-    if (!at) return false;
+    if (!at)
+        return false;
     const char* domainStart = at + 1;
     const char* addressEnd = SkipToDelimiter(domainStart);
     // No delimiter lies between the "@" and the address end, so the token start is found
@@ -65,7 +68,8 @@ static bool EqualFolded(const char* a, const char* b, int length) {
 
 int MatchDomain(const char* domain, int length, const std::vector<std::string>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (static_cast<int>(list[i].size()) == length && EqualFolded(domain, list[i].data(), length)) {
+        if (static_cast<int>(list[i].size()) == length &&
+            EqualFolded(domain, list[i].data(), length)) {
             return static_cast<int>(i);
         }
     }
@@ -85,7 +89,8 @@ bool MatchField(const char* line, const char* value, int valueLength) {
     for (; *p; ++p) {
         unsigned char c = *p;
         if (DelimiterSet[c]) {
-            if (matched >= 1 && matched == valueLength) return true;
+            if (matched >= 1 && matched == valueLength)
+                return true;
             matched = 0;
             active = true;
             quoted = false;

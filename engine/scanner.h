@@ -17,7 +17,9 @@ extern bool DelimiterSet[256];
 // Clears every flag, then sets the flag of every byte of `text`.
 void SetDelimiters(const char* text);
 
-inline bool IsDelimiter(unsigned char c) { return DelimiterSet[c]; }
+inline bool IsDelimiter(unsigned char c) {
+    return DelimiterSet[c];
+}
 
 // The first delimiter of `s`, or nullptr when the string ends first.
 const char* FindFirstDelimiter(const char* s);

@@ -20,7 +20,8 @@ struct SortKey {
 
 SortKey KeyOf(const char* line, std::size_t length) {
     const char* at = static_cast<const char*>(std::memchr(line, '@', length));
-    if (!at) return {reinterpret_cast<const unsigned char*>(line), length, false};
+    if (!at)
+        return {reinterpret_cast<const unsigned char*>(line), length, false};
     const char* end = SkipToDelimiter(at + 1);
     // Nothing between the "@" and `end` is a delimiter: the token starts where the "@"'s does.
     const char* begin = FindTokenStart(line, at + 1);
@@ -34,13 +35,15 @@ int CompareFolded(const SortKey& a, const SortKey& b, std::size_t from) {
     std::size_t common = std::min(a.length, b.length);
     for (std::size_t i = from; i < common; ++i) {
         int difference = FoldCase(a.begin[i]) - FoldCase(b.begin[i]);
-        if (difference != 0) return difference;
+        if (difference != 0)
+            return difference;
     }
     return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }
 
 int CompareKeys(const SortKey& a, const SortKey& b) {
-    if (a.hasAt != b.hasAt) return a.hasAt ? -1 : 1;
+    if (a.hasAt != b.hasAt)
+        return a.hasAt ? -1 : 1;
     return CompareFolded(a, b, 0);
 }
 
@@ -64,8 +67,10 @@ std::uint64_t FoldedPrefix(const SortKey& key) {
 
 // Lines hold no zero byte, so zero padding sorts a shorter key first, as CompareFolded does.
 int CompareEntries(const ChunkEntry& a, const ChunkEntry& b) {
-    if (a.key.hasAt != b.key.hasAt) return a.key.hasAt ? -1 : 1;
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (a.key.hasAt != b.key.hasAt)
+        return a.key.hasAt ? -1 : 1;
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix ? -1 : 1;
     return CompareFolded(a.key, b.key, std::min<std::size_t>({a.key.length, b.key.length, 8}));
 }
 
@@ -79,11 +84,13 @@ void MyOutFile::CollectLine(const char* text, std::size_t length) {
     std::size_t needed = length + 2;  // the text, a zero byte and an LF
     if (needed > static_cast<std::size_t>(kSortCapacity)) {
         // Longer than a chunk: the line is a run of its own.
-        if (!FlushChunk()) return;
+        if (!FlushChunk())
+            return;
         WriteRun(text, length, "\r\n", 2);
         return;
     }
-    if (lineCount_ >= kMaxChunkLines && !FlushChunk()) return;
+    if (lineCount_ >= kMaxChunkLines && !FlushChunk())
+        return;
     if (static_cast<std::size_t>(fill_) + needed > static_cast<std::size_t>(kSortCapacity) &&
         !FlushChunk()) {
         return;
@@ -103,12 +110,14 @@ void MyOutFile::CollectLine(const char* text, std::size_t length) {
 }
 
 bool MyOutFile::FlushChunk() {
-    if (fill_ == 0) return true;
+    if (fill_ == 0)
+        return true;
 
     std::vector<ChunkEntry> entries(static_cast<std::size_t>(lineCount_));
     for (int i = 0; i < lineCount_; ++i) {
         std::uint32_t offset = lineIndex_[i];
-        std::uint32_t end = i + 1 < lineCount_ ? lineIndex_[i + 1] : static_cast<std::uint32_t>(fill_);
+        std::uint32_t end =
+            i + 1 < lineCount_ ? lineIndex_[i + 1] : static_cast<std::uint32_t>(fill_);
         std::uint32_t length = end - offset - 2;
         SortKey key = KeyOf(buffer_.data() + offset, length);
         entries[i] = {FoldedPrefix(key), key, offset, length};
@@ -119,7 +128,8 @@ bool MyOutFile::FlushChunk() {
     sortedBuffer_.resize(static_cast<std::size_t>(fill_));
     char* out = sortedBuffer_.data();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (dedup_ && i > 0 && CompareEntries(entries[i - 1], entries[i]) == 0) continue;
+        if (dedup_ && i > 0 && CompareEntries(entries[i - 1], entries[i]) == 0)
+            continue;
         std::memcpy(out, buffer_.data() + entries[i].offset, entries[i].length);
         out += entries[i].length;
         *out++ = '\r';
@@ -137,7 +147,8 @@ bool MyOutFile::FlushChunk() {
 
 bool MyOutFile::WriteRun(const char* data, std::size_t size, const char* tail,
                          std::size_t tailSize) {
-    if (firstRun_ == 0) firstRun_ = 1;
+    if (firstRun_ == 0)
+        firstRun_ = 1;
     ++lastRun_;
     platform::FileSystem& files = platform::Files();
     platform::FileHandle run = files.CreateAlways(RunName(lastRun_));
@@ -146,10 +157,13 @@ bool MyOutFile::WriteRun(const char* data, std::size_t size, const char* tail,
         Fail();
         return false;
     }
-    bool written = files.Write(run, data, size) && (tailSize == 0 || files.Write(run, tail, tailSize));
-    if (!written) ReportLastError(callback_, user_);
+    bool written =
+        files.Write(run, data, size) && (tailSize == 0 || files.Write(run, tail, tailSize));
+    if (!written)
+        ReportLastError(callback_, user_);
     files.Close(run);
-    if (!written) Fail();
+    if (!written)
+        Fail();
     return written;
 }
 
@@ -172,10 +186,12 @@ void MyOutFile::MergeRuns(int* stopFlag) {
         MergeResult result =
             MergeFiles(first, second, output, dedup_, callback_, user_, "Merging...", &stop);
         if (result == kMergeStopped) {
-            if (stopFlag) *stopFlag = 1;
+            if (stopFlag)
+                *stopFlag = 1;
             return;
         }
-        if (result == kMergeFailed) return;  // both inputs are still on disk
+        if (result == kMergeFailed)
+            return;  // both inputs are still on disk
         lastOutput = output;
     }
     if (!lastOutput.empty() && !files.Rename(lastOutput, fileName_)) {
@@ -184,11 +200,12 @@ void MyOutFile::MergeRuns(int* stopFlag) {
 }
 
 MergeResult MergeFiles(const std::string& first, const std::string& second,
-                       const std::string& output, bool dedup, ProgressCallback callback,
-                       void* user, const char* statusText, int* stopFlag) {
+                       const std::string& output, bool dedup, ProgressCallback callback, void* user,
+                       const char* statusText, int* stopFlag) {
     std::string description = first + " +\n\r" + second + " ->\n\r" + output;
     if (callback && callback(statusText, description.c_str(), 0, false, user) == 1) {
-        if (stopFlag) *stopFlag = 1;
+        if (stopFlag)
+            *stopFlag = 1;
         return kMergeStopped;
     }
     std::int64_t totalSize = 0;
@@ -208,10 +225,12 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
         b.KeepFile();
         int stop = 1;
         writer.Close(&stop);
-        if (stopFlag) *stopFlag = 1;
+        if (stopFlag)
+            *stopFlag = 1;
         return kMergeStopped;
     };
-    if (a.wasStopped() || b.wasStopped()) return stopped();
+    if (a.wasStopped() || b.wasStopped())
+        return stopped();
     if (!writer.isOpen()) {
         a.KeepFile();  // reported by the writer; the inputs still hold every line
         b.KeepFile();
@@ -230,7 +249,8 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
                 writer.WriteLine(rest.line(), rest.textLength());
                 rest.ReadNextLine(&stop);
             }
-            if (stop) return stopped();
+            if (stop)
+                return stopped();
             break;
         }
         int order = CompareKeys(keyA, keyB);
@@ -246,7 +266,8 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
             b.ReadNextLine(&stop);  // a duplicate of the first input's line
             keyB = keyOf(b);
         }
-        if (stop) return stopped();
+        if (stop)
+            return stopped();
     }
 
     writer.Close(nullptr);

@@ -24,7 +24,7 @@ struct FileIdentity {
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // Opens an existing file for reading, with the sequential-access hint. A folder fails
@@ -58,7 +58,7 @@ public:
 
 // The POSIX file system; tests derive from it to make single operations fail.
 class PosixFileSystem : public FileSystem {
-public:
+  public:
     FileHandle OpenForReading(const std::string& path) override;
     FileHandle CreateAlways(const std::string& path) override;
     FileHandle OpenAlways(const std::string& path) override;

@@ -1,12 +1,12 @@
 #include "platform/file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -27,23 +27,31 @@ FileHandle OpenSequential(const std::string& path, int flags) {
 
 }  // namespace
 
-FileSystem& Files() { return *currentFiles; }
+FileSystem& Files() {
+    return *currentFiles;
+}
 
-void SetFilesForTesting(FileSystem* files) { currentFiles = files ? files : &posixFiles; }
+void SetFilesForTesting(FileSystem* files) {
+    currentFiles = files ? files : &posixFiles;
+}
 
 std::string NativePath(const std::string& path) {
     std::string native = path;
     for (char& c : native) {
-        if (c == '\\') c = '/';
+        if (c == '\\')
+            c = '/';
     }
     return native;
 }
 
-int LastError() { return errno; }
+int LastError() {
+    return errno;
+}
 
 FileHandle PosixFileSystem::OpenForReading(const std::string& path) {
     FileHandle fd = OpenSequential(path, O_RDONLY);
-    if (fd == kNoFile) return kNoFile;
+    if (fd == kNoFile)
+        return kNoFile;
     struct stat st;
     int error = 0;
     if (::fstat(fd, &st) != 0) {
@@ -86,7 +94,8 @@ bool PosixFileSystem::Write(FileHandle file, const void* data, std::size_t size)
     while (size > 0) {
         ssize_t n = ::write(file, p, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         if (n == 0) {
@@ -101,16 +110,20 @@ bool PosixFileSystem::Write(FileHandle file, const void* data, std::size_t size)
 
 bool PosixFileSystem::SeekToEnd(FileHandle file, std::int64_t* size) {
     off_t end = ::lseek(file, 0, SEEK_END);
-    if (end < 0) return false;
+    if (end < 0)
+        return false;
     *size = end;
     return true;
 }
 
-bool PosixFileSystem::SeekToStart(FileHandle file) { return ::lseek(file, 0, SEEK_SET) == 0; }
+bool PosixFileSystem::SeekToStart(FileHandle file) {
+    return ::lseek(file, 0, SEEK_SET) == 0;
+}
 
 bool PosixFileSystem::Position(FileHandle file, std::int64_t* position) {
     off_t pos = ::lseek(file, 0, SEEK_CUR);
-    if (pos < 0) return false;
+    if (pos < 0)
+        return false;
     *position = pos;
     return true;
 }
@@ -132,11 +145,13 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
                   RENAME_NOREPLACE) == 0) {
         return true;
     }
-    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
 #endif
     // The file system cannot rename without replacing: a hard link fails when the new
     // name exists, which gives the same guarantee.
-    if (::link(nativeFrom.c_str(), nativeTo.c_str()) != 0) return false;
+    if (::link(nativeFrom.c_str(), nativeTo.c_str()) != 0)
+        return false;
     if (::unlink(nativeFrom.c_str()) != 0) {
         int error = errno;
         ::unlink(nativeTo.c_str());
@@ -152,7 +167,8 @@ bool PosixFileSystem::Exists(const std::string& path) {
 
 bool PosixFileSystem::IsFolder(const std::string& path) {
     int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat st;
     bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     ::close(fd);
@@ -161,7 +177,8 @@ bool PosixFileSystem::IsFolder(const std::string& path) {
 
 bool PosixFileSystem::Identity(const std::string& path, FileIdentity* identity) {
     struct stat st;
-    if (::stat(NativePath(path).c_str(), &st) != 0) return false;
+    if (::stat(NativePath(path).c_str(), &st) != 0)
+        return false;
     identity->device = st.st_dev;
     identity->inode = st.st_ino;
     return true;

@@ -3,15 +3,15 @@
 
 #include "tests/support/temp_folder.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -25,9 +25,11 @@ struct Result {
 };
 
 class ConsoleHost : public ::testing::Test {
-protected:
+  protected:
     std::string Path(const std::string& name) const { return folder_.Path(name); }
-    void Write(const std::string& name, const std::string& text) const { folder_.Write(name, text); }
+    void Write(const std::string& name, const std::string& text) const {
+        folder_.Write(name, text);
+    }
     std::string Read(const std::string& name) const { return folder_.Read(name); }
 
     // Starts varnok-extract with `args`, standard output and error going to files.
@@ -37,7 +39,8 @@ protected:
             std::freopen(Path("stdout").c_str(), "w", stdout);
             std::freopen(Path("stderr").c_str(), "w", stderr);
             std::vector<char*> argv = {const_cast<char*>(VARNOK_EXTRACT)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             ::execv(VARNOK_EXTRACT, argv.data());
             ::_exit(127);
@@ -47,7 +50,8 @@ protected:
     Result Finish(pid_t pid) const {
         int status = 0;
         ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Read("stdout"), Read("stderr")};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Read("stdout"),
+                Read("stderr")};
     }
     Result RunHost(const std::vector<std::string>& args) const { return Finish(Start(args)); }
 
@@ -90,7 +94,8 @@ TEST_F(ConsoleHost, UsageErrorsAndHelp) {
     EXPECT_NE(few.err.find("Usage: varnok-extract SOURCES DOMAINS OUTPUT"), std::string::npos);
     Result help = RunHost({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"/eo", "/s ", "/sd", "/sf ", "/sfpf", "/excl", "/ef", "/sfx=", "/delim="}) {
+    for (const char* option :
+         {"/eo", "/s ", "/sd", "/sf ", "/sfpf", "/excl", "/ef", "/sfx=", "/delim="}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }
@@ -99,7 +104,8 @@ TEST_F(ConsoleHost, CtrlCStopsTheRunKeepingWhatWasWritten) {
     // Large enough that the sort is still writing runs when the interrupt arrives.
     {
         std::ofstream list(Path("list.csv"), std::ios::binary);
-        for (int i = 0; i < 4000000; ++i) list << "u" << i << "@x.org\n";
+        for (int i = 0; i < 4000000; ++i)
+            list << "u" << i << "@x.org\n";
     }
     pid_t pid = Start({Path("list.csv"), "x.org", Path("out.csv"), "/s"});
     for (int i = 0; i < 2000 && !fs::exists(Path("out_x_org.csv.1.$$$")); ++i) {

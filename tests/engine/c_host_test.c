@@ -8,8 +8,7 @@
 
 #include "include/varnok.h"
 
-typedef void (*ExtractDomainsFunction)(char *, char *, const char *, char *, ProgressCallback,
-                                       void *);
+typedef void (*ExtractDomainsFunction)(char*, char*, const char*, char*, ProgressCallback, void*);
 
 struct Seen {
     int statusCalls;
@@ -20,16 +19,16 @@ struct Seen {
 
 static int failures = 0;
 
-#define CHECK(condition)                                                   \
-    do {                                                                   \
-        if (!(condition)) {                                                \
+#define CHECK(condition)                                                                  \
+    do {                                                                                  \
+        if (!(condition)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                    \
-        }                                                                  \
+            ++failures;                                                                   \
+        }                                                                                 \
     } while (0)
 
-static int OnProgress(const char *title, const char *text, int percent, bool isError, void *user) {
-    struct Seen *seen = user;
+static int OnProgress(const char* title, const char* text, int percent, bool isError, void* user) {
+    struct Seen* seen = user;
     if (isError) {
         ++seen->errorCalls;
         snprintf(seen->lastError, sizeof seen->lastError, "%s|%s", title, text);
@@ -40,9 +39,10 @@ static int OnProgress(const char *title, const char *text, int percent, bool isE
     return 0;
 }
 
-static char *ReadAll(const char *path) {
-    FILE *f = fopen(path, "rb");
-    if (!f) return NULL;
+static char* ReadAll(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return NULL;
     static char buffer[4096];
     size_t n = fread(buffer, 1, sizeof buffer - 1, f);
     buffer[n] = '\0';
@@ -50,12 +50,12 @@ static char *ReadAll(const char *path) {
     return buffer;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: %s LIBRARY FOLDER\n", argv[0]);
         return 2;
     }
-    void *library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         fprintf(stderr, "dlopen: %s\n", dlerror());
         return 1;
@@ -63,13 +63,14 @@ int main(int argc, char **argv) {
     ExtractDomainsFunction extract = (ExtractDomainsFunction)dlsym(library, "ExtractDomains");
     CHECK(extract != NULL);
     CHECK(dlsym(library, "ReportError") == NULL); /* nothing else of ours is visible */
-    if (!extract) return 1;
+    if (!extract)
+        return 1;
 
     char source[1024], output[1024], outputFile[1024];
     snprintf(source, sizeof source, "%s/list.csv", argv[2]);
     snprintf(output, sizeof output, "%s/out.csv", argv[2]);
     snprintf(outputFile, sizeof outputFile, "%s/out_x_org.csv", argv[2]);
-    FILE *f = fopen(source, "wb");
+    FILE* f = fopen(source, "wb");
     fputs("Cy,c@x.org\r\nAnn,a@X.org\r\nBob,b@y.org\r\nAl,A@x.ORG\r\n", f);
     fclose(f);
 
@@ -81,7 +82,7 @@ int main(int argc, char **argv) {
     CHECK(seen.errorCalls == 0);
     CHECK(seen.statusCalls >= 2);
     CHECK(seen.lastPercent == 100);
-    char *content = ReadAll(outputFile);
+    char* content = ReadAll(outputFile);
     CHECK(content != NULL && strcmp(content, "a@X.org\r\nc@x.org\r\n") == 0);
     CHECK(strcmp(domains, "x.org") == 0); /* the comma became the end of the first item */
 
@@ -103,6 +104,7 @@ int main(int argc, char **argv) {
     CHECK(content != NULL && strstr(content, "Bob,b@y.org\r\n") != NULL);
 
     dlclose(library);
-    if (failures == 0) printf("c_host_test: all checks passed\n");
+    if (failures == 0)
+        printf("c_host_test: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }

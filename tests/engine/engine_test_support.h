@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,7 +34,7 @@ struct Call {
 
 // Records every callback call; `answer` decides the result of status and progress calls.
 class Recorder {
-public:
+  public:
     std::vector<Call> calls;
     std::function<int(const Call&)> answer;
 
@@ -42,27 +42,31 @@ public:
                         void* user) {
         Recorder* self = static_cast<Recorder*>(user);
         self->calls.push_back({title, text, percent, isError});
-        if (isError || !self->answer) return 0;
+        if (isError || !self->answer)
+            return 0;
         return self->answer(self->calls.back());
     }
 
     std::vector<Call> Errors() const {
         std::vector<Call> errors;
         for (const Call& c : calls) {
-            if (c.isError) errors.push_back(c);
+            if (c.isError)
+                errors.push_back(c);
         }
         return errors;
     }
     // "caption|message" of every error, in order.
     std::vector<std::string> ErrorTexts() const {
         std::vector<std::string> texts;
-        for (const Call& c : Errors()) texts.push_back(c.title + "|" + c.text);
+        for (const Call& c : Errors())
+            texts.push_back(c.title + "|" + c.text);
         return texts;
     }
     std::vector<Call> WithTitle(const std::string& title) const {
         std::vector<Call> found;
         for (const Call& c : calls) {
-            if (!c.isError && c.title == title) found.push_back(c);
+            if (!c.isError && c.title == title)
+                found.push_back(c);
         }
         return found;
     }
@@ -72,48 +76,56 @@ public:
 struct ErrorBoxes {
     std::vector<std::string> shown;
     static void Handler(const char* caption, const char* message, void* context) {
-        static_cast<ErrorBoxes*>(context)->shown.push_back(std::string("[") + caption + "] " + message);
+        static_cast<ErrorBoxes*>(context)->shown.push_back(std::string("[") + caption + "] " +
+                                                           message);
     }
 };
 
 // Makes the operations that `fails` picks fail with `error`; everything else is real.
 class FailingFiles : public platform::PosixFileSystem {
-public:
+  public:
     // Called with the operation's name ("open", "create", "openAlways", "read", "write",
     // "delete", "rename") and the path concerned (for read and write, the path opened).
     std::function<bool(const std::string& operation, const std::string& path)> fails;
     int error = EIO;
 
     platform::FileHandle OpenForReading(const std::string& path) override {
-        if (Fails("open", path)) return platform::kNoFile;
+        if (Fails("open", path))
+            return platform::kNoFile;
         return Remember(PosixFileSystem::OpenForReading(path), path);
     }
     platform::FileHandle CreateAlways(const std::string& path) override {
-        if (Fails("create", path)) return platform::kNoFile;
+        if (Fails("create", path))
+            return platform::kNoFile;
         return Remember(PosixFileSystem::CreateAlways(path), path);
     }
     platform::FileHandle OpenAlways(const std::string& path) override {
-        if (Fails("openAlways", path)) return platform::kNoFile;
+        if (Fails("openAlways", path))
+            return platform::kNoFile;
         return Remember(PosixFileSystem::OpenAlways(path), path);
     }
     bool Read(platform::FileHandle f, void* b, std::size_t n, std::size_t* got) override {
-        if (Fails("read", PathOf(f))) return false;
+        if (Fails("read", PathOf(f)))
+            return false;
         return PosixFileSystem::Read(f, b, n, got);
     }
     bool Write(platform::FileHandle f, const void* d, std::size_t n) override {
-        if (Fails("write", PathOf(f))) return false;
+        if (Fails("write", PathOf(f)))
+            return false;
         return PosixFileSystem::Write(f, d, n);
     }
     bool Delete(const std::string& path) override {
-        if (Fails("delete", path)) return false;
+        if (Fails("delete", path))
+            return false;
         return PosixFileSystem::Delete(path);
     }
     bool Rename(const std::string& from, const std::string& to) override {
-        if (Fails("rename", from)) return false;
+        if (Fails("rename", from))
+            return false;
         return PosixFileSystem::Rename(from, to);
     }
 
-private:
+  private:
     bool Fails(const std::string& operation, const std::string& path) {
         if (fails && fails(operation, path)) {
             errno = error;
@@ -123,7 +135,8 @@ private:
     }
     platform::FileHandle Remember(platform::FileHandle f, const std::string& path) {
         if (f != platform::kNoFile) {
-            if (paths_.size() <= static_cast<std::size_t>(f)) paths_.resize(f + 1);
+            if (paths_.size() <= static_cast<std::size_t>(f))
+                paths_.resize(f + 1);
             paths_[f] = path;
         }
         return f;
@@ -136,7 +149,7 @@ private:
 
 // A fresh temporary folder per test, a quiet error box and the real file system.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::SetErrorBoxHandler(ErrorBoxes::Handler, &boxes_);
         SetConsoleReporting(0);
@@ -150,13 +163,16 @@ protected:
     std::string Path(const std::string& name) const { return folder_.Path(name); }
     std::string Folder() const { return dir_.string() + "/"; }
 
-    void WriteSource(const std::string& name, const std::string& bytes) const { folder_.Write(name, bytes); }
+    void WriteSource(const std::string& name, const std::string& bytes) const {
+        folder_.Write(name, bytes);
+    }
     std::string ReadOutput(const std::string& name) const { return folder_.Read(name); }
     bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
     // The names in the folder, sorted.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -179,7 +195,8 @@ protected:
 // "a\r\nb\r\n" for {"a", "b"}.
 inline std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+    for (const std::string& line : lines)
+        text += line + "\r\n";
     return text;
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 using V = std::vector<std::string>;
 
-const std::string kWorkedCase = Lines({"Ann,a@x.test", "Bob,b@Y.test", "no address here", "Cy,c@y.test;d@x.test"});
+const std::string kWorkedCase =
+    Lines({"Ann,a@x.test", "Bob,b@Y.test", "no address here", "Cy,c@y.test;d@x.test"});
 
 struct RoutingCase {
     const char* name;
@@ -40,52 +41,119 @@ TEST_P(Routing, SendsEachLineWhereItsModeSays) {
 INSTANTIATE_TEST_SUITE_P(
     ExtractDomains, Routing,
     ::testing::Values(
-        RoutingCase{"WorkedCasePerDomain", kWorkedCase, "y.test", "",
+        RoutingCase{"WorkedCasePerDomain",
+                    kWorkedCase,
+                    "y.test",
+                    "",
                     {{"out_y_test.txt", Lines({"Bob,b@Y.test", "Cy,c@y.test;d@x.test"})}}},
-        RoutingCase{"WorkedCaseEmailsOnly", kWorkedCase, "y.test", "/eo",
+        RoutingCase{"WorkedCaseEmailsOnly",
+                    kWorkedCase,
+                    "y.test",
+                    "/eo",
                     {{"out_y_test.txt", Lines({"b@Y.test", "c@y.test"})}}},
-        RoutingCase{"WorkedCaseExcludeSplit", kWorkedCase, "y.test", "/excl",
+        RoutingCase{"WorkedCaseExcludeSplit",
+                    kWorkedCase,
+                    "y.test",
+                    "/excl",
                     {{"out_x_test.txt", Lines({"Ann,a@x.test"})}}},
-        RoutingCase{"WorkedCaseExcludeSingle", kWorkedCase, "y.test", "/excl /sf",
+        RoutingCase{"WorkedCaseExcludeSingle",
+                    kWorkedCase,
+                    "y.test",
+                    "/excl /sf",
                     {{"out.txt", Lines({"Ann,a@x.test"})}}},
-        RoutingCase{"SingleFileGathersEveryDomain", kWorkedCase, "x.test,y.test", "/sf",
+        RoutingCase{"SingleFileGathersEveryDomain",
+                    kWorkedCase,
+                    "x.test,y.test",
+                    "/sf",
                     {{"out.txt", Lines({"Ann,a@x.test", "Bob,b@Y.test", "Cy,c@y.test;d@x.test"})}}},
-        RoutingCase{"NoDomainsSplitsByDomainFound", Lines({"a@Example.COM", "b@b.org", "c@example.com", "d@"}), "",
-                    "", {{"out_example_com.txt", Lines({"a@Example.COM", "c@example.com"})},
-                         {"out_b_org.txt", Lines({"b@b.org"})}}},
-        RoutingCase{"NoDomainsSingleFileDropsOnlyEmptyDomains", Lines({"a@x.org", "none", "d@"}), "", "/sf",
+        RoutingCase{"NoDomainsSplitsByDomainFound",
+                    Lines({"a@Example.COM", "b@b.org", "c@example.com", "d@"}),
+                    "",
+                    "",
+                    {{"out_example_com.txt", Lines({"a@Example.COM", "c@example.com"})},
+                     {"out_b_org.txt", Lines({"b@b.org"})}}},
+        RoutingCase{"NoDomainsSingleFileDropsOnlyEmptyDomains",
+                    Lines({"a@x.org", "none", "d@"}),
+                    "",
+                    "/sf",
                     {{"out.txt", Lines({"a@x.org"})}}},
-        RoutingCase{"QuotedAddressIsWrittenWithoutQuotes", Lines({"\"Jo@X.org\";Jo"}), "x.org", "/eo",
+        RoutingCase{"QuotedAddressIsWrittenWithoutQuotes",
+                    Lines({"\"Jo@X.org\";Jo"}),
+                    "x.org",
+                    "/eo",
                     {{"out_x_org.txt", Lines({"Jo@X.org"})}}},
-        RoutingCase{"SameDomainTwiceFirstEntryTakesAll", Lines({"a@x.org", "b@X.ORG"}), "x.org,X.org", "",
+        RoutingCase{"SameDomainTwiceFirstEntryTakesAll",
+                    Lines({"a@x.org", "b@X.ORG"}),
+                    "x.org,X.org",
+                    "",
                     {{"out_x_org.txt", Lines({"a@x.org", "b@X.ORG"})}}},
-        RoutingCase{"EntriesNamingOneFileShareIt", Lines({"a@a.com", "b@a_com", "c@a.com"}), "a.com,a_com", "",
+        RoutingCase{"EntriesNamingOneFileShareIt",
+                    Lines({"a@a.com", "b@a_com", "c@a.com"}),
+                    "a.com,a_com",
+                    "",
                     {{"out_a_com.txt", Lines({"a@a.com", "b@a_com", "c@a.com"})}}},
         RoutingCase{"ExcludeSplitByFoldedDomain",
-                    Lines({"k@abc.def", "m@Mail.Xyz.Org", "no address", "n@mail.xyz.org"}), "abc.def", "/excl",
+                    Lines({"k@abc.def", "m@Mail.Xyz.Org", "no address", "n@mail.xyz.org"}),
+                    "abc.def",
+                    "/excl",
                     {{"out_mail_xyz_org.txt", Lines({"m@Mail.Xyz.Org", "n@mail.xyz.org"})}}},
-        RoutingCase{"FieldsFirstValueInListOrderWins", Lines({"1,xyz,abc", "2,xyz", "3,none"}), "abc,xyz", "/ef",
+        RoutingCase{"FieldsFirstValueInListOrderWins",
+                    Lines({"1,xyz,abc", "2,xyz", "3,none"}),
+                    "abc,xyz",
+                    "/ef",
                     {{"out_abc.txt", Lines({"1,xyz,abc"})}, {"out_xyz.txt", Lines({"2,xyz"})}}},
-        RoutingCase{"FieldsNeedNoAddress", Lines({"1,abc", "2,x@y.z,abc"}), "abc", "/ef /sf",
+        RoutingCase{"FieldsNeedNoAddress",
+                    Lines({"1,abc", "2,x@y.z,abc"}),
+                    "abc",
+                    "/ef /sf",
                     {{"out.txt", Lines({"1,abc", "2,x@y.z,abc"})}}},
-        RoutingCase{"FieldsEmailsOnlyNeedAnAddress", Lines({"1,abc", "2,x@y.z,abc"}), "abc", "/ef /eo",
+        RoutingCase{"FieldsEmailsOnlyNeedAnAddress",
+                    Lines({"1,abc", "2,x@y.z,abc"}),
+                    "abc",
+                    "/ef /eo",
                     {{"out_abc.txt", Lines({"x@y.z"})}}},
-        RoutingCase{"FieldsExcludeSingleKeepsLinesWithoutValue", Lines({"1,abc", "2,def", "3"}), "abc",
-                    "/ef /excl /sf", {{"out.txt", Lines({"2,def", "3"})}}},
-        RoutingCase{"FieldsExcludeSplitNeedsAnAddress", Lines({"1,abc,a@x.org", "2,def", "3,b@Y.org"}), "abc",
-                    "/ef /excl", {{"out_y_org.txt", Lines({"3,b@Y.org"})}}},
-        RoutingCase{"FieldsWithoutValuesExcludeNothing", Lines({"1,abc", "2"}), "", "/ef /sf",
+        RoutingCase{"FieldsExcludeSingleKeepsLinesWithoutValue",
+                    Lines({"1,abc", "2,def", "3"}),
+                    "abc",
+                    "/ef /excl /sf",
+                    {{"out.txt", Lines({"2,def", "3"})}}},
+        RoutingCase{"FieldsExcludeSplitNeedsAnAddress",
+                    Lines({"1,abc,a@x.org", "2,def", "3,b@Y.org"}),
+                    "abc",
+                    "/ef /excl",
+                    {{"out_y_org.txt", Lines({"3,b@Y.org"})}}},
+        RoutingCase{"FieldsWithoutValuesExcludeNothing",
+                    Lines({"1,abc", "2"}),
+                    "",
+                    "/ef /sf",
                     {{"out.txt", Lines({"1,abc", "2"})}}},
-        RoutingCase{"BlankAsDelimiter", Lines({"Jo j@x.org here"}), "x.org", "/delim=20 /eo",
+        RoutingCase{"BlankAsDelimiter",
+                    Lines({"Jo j@x.org here"}),
+                    "x.org",
+                    "/delim=20 /eo",
                     {{"out_x_org.txt", Lines({"j@x.org"})}}},
-        RoutingCase{"EmptyLinesDoNotEndTheSource", "a@x.org\r\n\r\nb@x.org\n\nc@x.org\n", "x.org", "",
+        RoutingCase{"EmptyLinesDoNotEndTheSource",
+                    "a@x.org\r\n\r\nb@x.org\n\nc@x.org\n",
+                    "x.org",
+                    "",
                     {{"out_x_org.txt", Lines({"a@x.org", "b@x.org", "c@x.org"})}}},
-        RoutingCase{"SortedAndDeduplicated", Lines({"c@x.org", "B@x.org", "a@x.org", "b@X.org;2"}), "x.org", "/sd",
+        RoutingCase{"SortedAndDeduplicated",
+                    Lines({"c@x.org", "B@x.org", "a@x.org", "b@X.org;2"}),
+                    "x.org",
+                    "/sd",
                     {{"out_x_org.txt", Lines({"a@x.org", "B@x.org", "c@x.org"})}}},
-        RoutingCase{"SplitOutputsSorted", Lines({"z@b.org", "y@a.org", "x@b.org"}), "", "/s",
-                    {{"out_a_org.txt", Lines({"y@a.org"})}, {"out_b_org.txt", Lines({"x@b.org", "z@b.org"})}}},
-        RoutingCase{"SplitTagCannotLeaveTheFolder", Lines({"a@../evil", "b@x/y"}), "", "",
-                    {{"out____evil.txt", Lines({"a@../evil"})}, {"out_x_y.txt", Lines({"b@x/y"})}}}),
+        RoutingCase{"SplitOutputsSorted",
+                    Lines({"z@b.org", "y@a.org", "x@b.org"}),
+                    "",
+                    "/s",
+                    {{"out_a_org.txt", Lines({"y@a.org"})},
+                     {"out_b_org.txt", Lines({"x@b.org", "z@b.org"})}}},
+        RoutingCase{
+            "SplitTagCannotLeaveTheFolder",
+            Lines({"a@../evil", "b@x/y"}),
+            "",
+            "",
+            {{"out____evil.txt", Lines({"a@../evil"})}, {"out_x_y.txt", Lines({"b@x/y"})}}}),
     [](const ::testing::TestParamInfo<RoutingCase>& row) { return row.param.name; });
 
 class Run : public EngineTest {};
@@ -154,8 +222,11 @@ TEST_F(Run, StopAtTheSecondSourceKeepsTheFirstComplete) {
     WriteSource("a.csv", Lines({"1@x.org"}));
     WriteSource("b.csv", Lines({"2@x.org"}));
     WriteSource("c.csv", Lines({"3@x.org"}));
-    recorder_.answer = [&](const Call& c) { return c.text == Path("b.csv") && c.percent == 0 ? 1 : 0; };
-    RunRequest(Path("a.csv") + "," + Path("b.csv") + "," + Path("c.csv"), "x.org", Path("out.txt"), "");
+    recorder_.answer = [&](const Call& c) {
+        return c.text == Path("b.csv") && c.percent == 0 ? 1 : 0;
+    };
+    RunRequest(Path("a.csv") + "," + Path("b.csv") + "," + Path("c.csv"), "x.org", Path("out.txt"),
+               "");
     EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"1@x.org"}));
     // Nothing after the stop: no report for b's blocks, none for c.
     EXPECT_EQ(recorder_.calls.back().text, Path("b.csv"));
@@ -164,7 +235,8 @@ TEST_F(Run, StopAtTheSecondSourceKeepsTheFirstComplete) {
 
 TEST_F(Run, StopDuringAReadClosesOutputsWithoutWritingWhatTheyHold) {
     std::string source;
-    for (int i = 0; i < 20000; ++i) source += (i == 10 ? "keep@x.org" : "n" + std::to_string(i) + "@y.org") + "\r\n";
+    for (int i = 0; i < 20000; ++i)
+        source += (i == 10 ? "keep@x.org" : "n" + std::to_string(i) + "@y.org") + "\r\n";
     WriteSource("a.csv", source);
     WriteSource("b.csv", Lines({"b@x.org"}));
     // Stops at the second block of a.csv.
@@ -187,7 +259,8 @@ TEST_F(Run, StopDuringTheFirstBlockEndsTheRun) {
 
 TEST_F(Run, StopDuringTheFinalMergeOfASharedOutputKeepsItsRuns) {
     std::string source;
-    for (int i = 0; i < MyOutFile::kMaxChunkLines + 5; ++i) source += std::to_string(i) + "@x.org\n";
+    for (int i = 0; i < MyOutFile::kMaxChunkLines + 5; ++i)
+        source += std::to_string(i) + "@x.org\n";
     WriteSource("a.csv", source);
     recorder_.answer = [](const Call& c) { return c.title == "Merging..." ? 1 : 0; };
     RunRequest(Path("a.csv"), "", Path("out.txt"), "/s");
@@ -198,7 +271,8 @@ TEST_F(Run, UnreadableSourceIsReportedAndTheRunGoesOn) {
     fs::create_directories(Path("folder.csv"));
     WriteSource("b.csv", Lines({"b@x.org"}));
     RunRequest(Path("folder.csv") + "," + Path("b.csv"), "x.org", Path("out.txt"), "");
-    EXPECT_EQ(recorder_.ErrorTexts(), V{"MyInFile::Init|Could not open file: " + Path("folder.csv")});
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              V{"MyInFile::Init|Could not open file: " + Path("folder.csv")});
     EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"b@x.org"}));
 }
 
@@ -244,23 +318,26 @@ TEST_F(Run, SplitOutputThatCannotBeRemovedEndsOnlyThatSource) {
     };
     platform::SetFilesForTesting(&files);
     RunRequest(Path("a.csv") + "," + Path("b.csv"), "", Path("out.txt"), "");
-    EXPECT_EQ(recorder_.ErrorTexts(), V{"ExtractHost::ProcessFile|Can't remove file: " + Path("out_x_org.txt")});
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              V{"ExtractHost::ProcessFile|Can't remove file: " + Path("out_x_org.txt")});
     EXPECT_EQ(ReadOutput("out_y_org.txt"), Lines({"a@y.org", "d@y.org"}));
 }
 
 TEST_F(Run, PlannedOutputThatIsASourceIsNeverTouched) {
     WriteSource("list_x_org.txt", Lines({"a@x.org"}));
     RunRequest(Path("list_x_org.txt"), "x.org", Path("list.txt"), "");
-    EXPECT_EQ(recorder_.ErrorTexts(),
-              V{"ExtractHost::ExtractDomains|Output file is a source file: " + Path("list_x_org.txt")});
+    EXPECT_EQ(
+        recorder_.ErrorTexts(),
+        V{"ExtractHost::ExtractDomains|Output file is a source file: " + Path("list_x_org.txt")});
     EXPECT_EQ(ReadOutput("list_x_org.txt"), Lines({"a@x.org"}));
 }
 
 TEST_F(Run, FolderOutputThatIsTheSourceItselfIsNeverTouched) {
     WriteSource("list.csv", Lines({"a@x.org"}));
     RunRequest(Path("list.csv"), "", Folder(), "/sfpf");
-    EXPECT_EQ(recorder_.ErrorTexts(),
-              V{"ExtractHost::ExtractDomains|Output file is a source file: " + Folder() + "list.csv"});
+    EXPECT_EQ(
+        recorder_.ErrorTexts(),
+        V{"ExtractHost::ExtractDomains|Output file is a source file: " + Folder() + "list.csv"});
     EXPECT_EQ(ReadOutput("list.csv"), Lines({"a@x.org"}));
 }
 
@@ -268,9 +345,10 @@ TEST_F(Run, SplitOutputThatIsASourceEndsThatSource) {
     WriteSource("out_y_org.txt", Lines({"y@y.org"}));
     WriteSource("a.csv", Lines({"a@x.org", "b@y.org", "c@x.org"}));
     RunRequest(Path("a.csv") + "," + Path("out_y_org.txt"), "", Path("out.txt"), "");
-    EXPECT_EQ(recorder_.ErrorTexts(),
-              (V{"ExtractHost::ProcessFile|Output file is a source file: " + Path("out_y_org.txt"),
-                 "ExtractHost::ProcessFile|Output file is a source file: " + Path("out_y_org.txt")}));
+    EXPECT_EQ(
+        recorder_.ErrorTexts(),
+        (V{"ExtractHost::ProcessFile|Output file is a source file: " + Path("out_y_org.txt"),
+           "ExtractHost::ProcessFile|Output file is a source file: " + Path("out_y_org.txt")}));
     EXPECT_EQ(ReadOutput("out_y_org.txt"), Lines({"y@y.org"}));
     EXPECT_EQ(ReadOutput("out_x_org.txt"), Lines({"a@x.org"}));
 }
@@ -295,8 +373,10 @@ TEST_F(Run, ProgressOfAnEmptySourceIsOneHundred) {
 
 TEST_F(Run, WithoutACallbackErrorsStillReachTheErrorBox) {
     std::string s = Path("missing.csv"), d, o;
-    ExtractHost::ExtractDomains(s.data(), d.data(), Path("out.txt").c_str(), o.data(), nullptr, nullptr);
-    EXPECT_EQ(boxes_.shown, V{"[ExtractHost::ExtractDomains] File not found: " + Path("missing.csv")});
+    ExtractHost::ExtractDomains(s.data(), d.data(), Path("out.txt").c_str(), o.data(), nullptr,
+                                nullptr);
+    EXPECT_EQ(boxes_.shown,
+              V{"[ExtractHost::ExtractDomains] File not found: " + Path("missing.csv")});
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace enginetest {
 namespace {
 
 class MyInFileTest : public EngineTest {
-protected:
+  protected:
     // Every line of `bytes`, read with blocks of `blockSize` bytes.
     std::vector<std::string> ReadAll(const std::string& bytes, int blockSize) {
         WriteSource("in.txt", bytes);
@@ -36,7 +36,8 @@ class LineEnds : public MyInFileTest, public ::testing::WithParamInterface<LineC
 
 TEST_P(LineEnds, AreCutAtEveryBlockSize) {
     for (int blockSize : kBlockSizes) {
-        EXPECT_EQ(ReadAll(GetParam().bytes, blockSize), GetParam().lines) << "block size " << blockSize;
+        EXPECT_EQ(ReadAll(GetParam().bytes, blockSize), GetParam().lines)
+            << "block size " << blockSize;
     }
 }
 
@@ -53,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LeadingEmptyLines", "\r\n\r\nx\r\n", V{"x"}},
         LineCase{"ZeroByteEndsTheText", std::string("ab\0cd\r\n", 7), V{"ab"}},
         LineCase{"LineOfOnlyAZeroByteIsStillALine", std::string("\0x\nz", 4), V{"", "z"}},
-        LineCase{"EmptyFile", "", V{}},
-        LineCase{"OnlyLineEnds", "\r\n\n\r\r", V{}},
+        LineCase{"EmptyFile", "", V{}}, LineCase{"OnlyLineEnds", "\r\n\n\r\r", V{}},
         LineCase{"HighBytesAreKept", "\xE9t\xE9\r\n", V{"\xE9t\xE9"}}),
     [](const ::testing::TestParamInfo<LineCase>& row) { return row.param.name; });
 
@@ -123,7 +123,8 @@ TEST_F(MyInFileTest, ProgressGroupOfEmptyFilesReportsOneHundred) {
 TEST_F(MyInFileTest, ProgressGroupCountsBothFiles) {
     auto lines = [](std::size_t size) {  // lines of 100 bytes
         std::string text;
-        while (text.size() < size) text += std::string(99, 'x') + "\n";
+        while (text.size() < size)
+            text += std::string(99, 'x') + "\n";
         return text;
     };
     WriteSource("a.txt", lines(100000));
@@ -148,7 +149,8 @@ TEST_F(MyInFileTest, MissingFileIsReportedOnceAndGivesNoLine) {
     reader.Init(Path("missing.txt"), true);
     EXPECT_FALSE(reader.hasLine());
     EXPECT_FALSE(reader.ReadNextLine(nullptr));
-    EXPECT_EQ(recorder_.ErrorTexts(), V{"MyInFile::Init|Could not open file: " + Path("missing.txt")});
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              V{"MyInFile::Init|Could not open file: " + Path("missing.txt")});
     EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 
@@ -204,7 +206,9 @@ TEST_F(MyInFileTest, FailedReadIsReportedAndGatheredTextDelivered) {
     WriteSource("in.txt", "abcdef");
     FailingFiles files;
     int reads = 0;
-    files.fails = [&](const std::string& op, const std::string&) { return op == "read" && ++reads == 2; };
+    files.fails = [&](const std::string& op, const std::string&) {
+        return op == "read" && ++reads == 2;
+    };
     platform::SetFilesForTesting(&files);
     MyInFile reader(Recorder::Callback, &recorder_);
     reader.SetBlockSizeForTesting(4);

@@ -6,11 +6,12 @@ namespace enginetest {
 namespace {
 
 class PlainWriter : public EngineTest {
-protected:
+  protected:
     std::string Write(const std::vector<std::string>& lines, bool append = true) {
         MyOutFile writer(Recorder::Callback, &recorder_);
         writer.Open(Path("out.txt"), append, false, false);
-        for (const std::string& line : lines) writer.WriteLine(line.c_str());
+        for (const std::string& line : lines)
+            writer.WriteLine(line.c_str());
         writer.Close(nullptr);
         return ReadOutput("out.txt");
     }
@@ -28,8 +29,9 @@ TEST_F(PlainWriter, AppendKeepsTheFileAndReplaceDoesNot) {
 }
 
 TEST_F(PlainWriter, LinesLongerThanTheBufferGiveTheSameBytes) {
-    std::vector<std::string> lines = {"short", std::string(70000, 'L'), "after", std::string(65534, 'M'),
-                                      std::string(65533, 'N'), "end"};
+    std::vector<std::string> lines = {
+        "short", std::string(70000, 'L'), "after", std::string(65534, 'M'), std::string(65533, 'N'),
+        "end"};
     EXPECT_EQ(Write(lines), Lines(lines));
     EXPECT_TRUE(recorder_.Errors().empty());
 }
@@ -68,14 +70,17 @@ TEST_F(PlainWriter, MissingFolderIsOneSystemErrorAtOpen) {
     writer.Open(Path("nowhere/out.txt"), true, false, false);
     writer.WriteLine("lost");
     writer.Close(nullptr);
-    EXPECT_EQ(recorder_.ErrorTexts(), (std::vector<std::string>{"System Error|No such file or directory"}));
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              (std::vector<std::string>{"System Error|No such file or directory"}));
     EXPECT_FALSE(Exists("nowhere"));
 }
 
 TEST_F(PlainWriter, FailedWriteKeepsTheBufferForTheNextFlush) {
     FailingFiles files;
     int writes = 0;
-    files.fails = [&](const std::string& op, const std::string&) { return op == "write" && ++writes == 1; };
+    files.fails = [&](const std::string& op, const std::string&) {
+        return op == "write" && ++writes == 1;
+    };
     files.error = ENOSPC;
     platform::SetFilesForTesting(&files);
     MyOutFile writer(Recorder::Callback, &recorder_);
@@ -85,7 +90,8 @@ TEST_F(PlainWriter, FailedWriteKeepsTheBufferForTheNextFlush) {
     writer.WriteLine(line.c_str());  // flush fails: reported, this line dropped
     writer.WriteLine("b");
     writer.Close(nullptr);
-    EXPECT_EQ(recorder_.ErrorTexts(), (std::vector<std::string>{"System Error|No space left on device"}));
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              (std::vector<std::string>{"System Error|No space left on device"}));
     EXPECT_EQ(ReadOutput("out.txt"), Lines({line, "b"}));
     EXPECT_TRUE(writer.writeFailed());
 }

@@ -27,10 +27,12 @@ TEST_P(Naming, PlansEveryOutputName) {
     request.filePerSource = c.options.find("sfpf") != std::string::npos;
     request.exclude = c.options.find("excl") != std::string::npos;
     std::size_t suffix = c.options.find("sfx=");
-    if (suffix != std::string::npos) request.suffix = c.options.substr(suffix + 4);
+    if (suffix != std::string::npos)
+        request.suffix = c.options.substr(suffix + 4);
     PlanOutputs(request, request.outputIsFolder ? &c.source : nullptr);
     std::size_t planned = request.singleOutput() || request.exclude ? 1 : request.domains.size();
-    EXPECT_EQ(std::vector<std::string>(request.outputPaths.begin(), request.outputPaths.begin() + planned),
+    EXPECT_EQ(std::vector<std::string>(request.outputPaths.begin(),
+                                       request.outputPaths.begin() + planned),
               c.planned);
     EXPECT_EQ(request.insertPoint, c.insertPoint);
 }
@@ -39,25 +41,26 @@ using V = std::vector<std::string>;
 INSTANTIATE_TEST_SUITE_P(
     PlanOutputs, Naming,
     ::testing::Values(
-        NamingCase{"FilePerDomainWithSuffix", "C:\\out\\list.csv", "", V{"a.com", "b.org"}, "sfx=_new",
-                   V{"C:\\out\\list_a_com_new.csv", "C:\\out\\list_b_org_new.csv"}},
+        NamingCase{"FilePerDomainWithSuffix", "C:\\out\\list.csv", "", V{"a.com", "b.org"},
+                   "sfx=_new", V{"C:\\out\\list_a_com_new.csv", "C:\\out\\list_b_org_new.csv"}},
         NamingCase{"FileWithoutExtensionGetsTxt", "C:\\out\\list", "", V{"a.com"}, "",
                    V{"C:\\out\\list_a_com.txt"}},
         NamingCase{"DotOfAFolderIsNoExtension", "C:\\dir.old\\list", "", V{"a.com"}, "",
                    V{"C:\\dir.old\\list_a_com.txt"}},
         NamingCase{"SlashesSeparateFoldersToo", "/data/dir.old/list", "", V{"a.com"}, "",
                    V{"/data/dir.old/list_a_com.txt"}},
-        NamingCase{"SingleFile", "C:\\out\\list", "", V{"a.com", "b.org"}, "sf ", V{"C:\\out\\list.txt"}},
-        NamingCase{"SingleFileWithExcludeAndSuffix", "out/list.csv", "", V{"a.com"}, "sf excl sfx=_x",
-                   V{"out/list_x.csv"}},
+        NamingCase{"SingleFile", "C:\\out\\list", "", V{"a.com", "b.org"}, "sf ",
+                   V{"C:\\out\\list.txt"}},
+        NamingCase{"SingleFileWithExcludeAndSuffix", "out/list.csv", "", V{"a.com"},
+                   "sf excl sfx=_x", V{"out/list_x.csv"}},
         NamingCase{"EntriesKeepCaseAndBlanks", "list.txt", "", V{"B.org", " x.y"}, "",
                    V{"list_B_org.txt", "list_ x_y.txt"}},
         NamingCase{"ExcludeKeepsATemplate", "C:\\out\\list.txt", "", V{""}, "excl sfx=_s",
                    V{"C:\\out\\list_s.txt"}, std::string("C:\\out\\list").size()},
         NamingCase{"FolderPerDomain", "C:\\out\\", "D:\\in\\mail.2007.txt", V{"a.com"}, "",
                    V{"C:\\out\\mail.2007_a_com.txt"}},
-        NamingCase{"FolderFilePerSource", "C:\\out\\", "D:\\in\\mail.2007.txt", V{"a.com"}, "sfpf sfx=_x",
-                   V{"C:\\out\\mail.2007_x.txt"}},
+        NamingCase{"FolderFilePerSource", "C:\\out\\", "D:\\in\\mail.2007.txt", V{"a.com"},
+                   "sfpf sfx=_x", V{"C:\\out\\mail.2007_x.txt"}},
         NamingCase{"FolderSourceWithoutExtension", "C:\\out\\", "D:\\in\\mail", V{"a.com"}, "",
                    V{"C:\\out\\mail_a_com.txt"}},
         NamingCase{"FolderSourceWithoutFolder", "out/", "list.csv", V{"a.com", "b.org"}, "",
@@ -92,9 +95,11 @@ TEST_P(SplitNames, InsertTheFoldedDomain) {
 
 INSTANTIATE_TEST_SUITE_P(
     SplitOutputName, SplitNames,
-    ::testing::Values(SplitCase{"DotsAndCapitals", "Mail.Abc.Def", "/out/members_mail_abc_def_s.txt"},
+    ::testing::Values(SplitCase{"DotsAndCapitals", "Mail.Abc.Def",
+                                "/out/members_mail_abc_def_s.txt"},
                       SplitCase{"EmptyDomain", "", "/out/members__s.txt"},
-                      SplitCase{"SeparatorsCannotLeaveTheFolder", "../../etc/x\\y", "/out/members_______etc_x_y_s.txt"},
+                      SplitCase{"SeparatorsCannotLeaveTheFolder", "../../etc/x\\y",
+                                "/out/members_______etc_x_y_s.txt"},
                       SplitCase{"OtherBytesStay", "\xC9-x y", "/out/members_\xC9-x y_s.txt"}),
     [](const ::testing::TestParamInfo<SplitCase>& row) { return row.param.name; });
 

@@ -7,7 +7,7 @@ namespace enginetest {
 namespace {
 
 class Validation : public EngineTest {
-protected:
+  protected:
     // Runs a request and returns its one error as "caption|message", or "" when none.
     std::string FirstError(std::string sources, std::string domains, const char* output,
                            std::string options) {
@@ -29,9 +29,10 @@ struct ValidationCase {
 };
 
 class ValidationOrder : public Validation, public ::testing::WithParamInterface<ValidationCase> {
-protected:
+  protected:
     std::string Expand(std::string text) {
-        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, Folder());
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;)
+            text.replace(at, 1, Folder());
         return text;
     }
 };
@@ -41,8 +42,8 @@ TEST_P(ValidationOrder, ReportsTheFirstFailureOnly) {
     WriteSource("a.txt", "x@y.z\n");
     fs::create_directories(Path("dir"));
     std::string output = c.output ? Expand(c.output) : std::string();
-    std::string error = FirstError(Expand(c.sources), c.domains, c.output ? output.c_str() : nullptr,
-                                   c.options);
+    std::string error =
+        FirstError(Expand(c.sources), c.domains, c.output ? output.c_str() : nullptr, c.options);
     EXPECT_EQ(error, Expand(c.error));
 }
 
@@ -50,41 +51,48 @@ const std::string kCap = "ExtractHost::ExtractDomains|";
 
 INSTANTIATE_TEST_SUITE_P(
     ParseRequest, ValidationOrder,
-    ::testing::Values(
-        ValidationCase{"Valid", "@a.txt", "y.z", "@out.txt", "", ""},
-        ValidationCase{"NoSource", ",,", "y.z", "@out.txt", "", kCap + "You must specify at least one source file."},
-        ValidationCase{"EmptySources", "", "", "", "/bogus", kCap + "You must specify at least one source file."},
-        ValidationCase{"MissingOutputBeforeUnknownOption", "@a.txt", "", "", "/bogus",
-                       kCap + "You must specify the output file or folder."},
-        ValidationCase{"AbsentOutput", "@a.txt", "", nullptr, "", kCap + "You must specify the output file or folder."},
-        ValidationCase{"UnknownOptionBeforeMissingSource", "@missing.txt", "", "@out.txt", "/s /bogus",
-                       kCap + "Unknown option: /bogus"},
-        ValidationCase{"MissingSource", "@a.txt,@missing.txt", "", "@out.txt", "",
-                       kCap + "File not found: @missing.txt"},
-        ValidationCase{"QuotedPathKeepsItsQuotes", "\"@a.txt\"", "", "@out.txt", "",
-                       kCap + "File not found: \"@a.txt\""},
-        ValidationCase{"SourceWithBlankIsNotTrimmed", " @a.txt", "", "@out.txt", "",
-                       kCap + "File not found:  @a.txt"},
-        ValidationCase{"FolderAsSourcePassesValidation", "@dir", "", "@out.txt", "", ""},
-        ValidationCase{"SingleFileNeedsAnOutputFile", "@a.txt", "", "@nowhere/", "/sf",
-                       kCap + "You must specify output file."},
-        ValidationCase{"MissingOutputFolder", "@a.txt", "", "@nowhere/", "", kCap + "Folder not found: @nowhere/"},
-        ValidationCase{"OutputFolderWithBackslash", "@a.txt", "", "@dir\\", "", ""},
-        ValidationCase{"FilePerSourceNeedsAnOutputFolder", "@a.txt", "", "@out.txt", "/sfpf",
-                       kCap + "You must specify output folder."},
-        ValidationCase{"OutputFileInMissingFolderPassesValidation", "@a.txt", "", "@nowhere/out.txt", "", ""}),
+    ::testing::Values(ValidationCase{"Valid", "@a.txt", "y.z", "@out.txt", "", ""},
+                      ValidationCase{"NoSource", ",,", "y.z", "@out.txt", "",
+                                     kCap + "You must specify at least one source file."},
+                      ValidationCase{"EmptySources", "", "", "", "/bogus",
+                                     kCap + "You must specify at least one source file."},
+                      ValidationCase{"MissingOutputBeforeUnknownOption", "@a.txt", "", "", "/bogus",
+                                     kCap + "You must specify the output file or folder."},
+                      ValidationCase{"AbsentOutput", "@a.txt", "", nullptr, "",
+                                     kCap + "You must specify the output file or folder."},
+                      ValidationCase{"UnknownOptionBeforeMissingSource", "@missing.txt", "",
+                                     "@out.txt", "/s /bogus", kCap + "Unknown option: /bogus"},
+                      ValidationCase{"MissingSource", "@a.txt,@missing.txt", "", "@out.txt", "",
+                                     kCap + "File not found: @missing.txt"},
+                      ValidationCase{"QuotedPathKeepsItsQuotes", "\"@a.txt\"", "", "@out.txt", "",
+                                     kCap + "File not found: \"@a.txt\""},
+                      ValidationCase{"SourceWithBlankIsNotTrimmed", " @a.txt", "", "@out.txt", "",
+                                     kCap + "File not found:  @a.txt"},
+                      ValidationCase{"FolderAsSourcePassesValidation", "@dir", "", "@out.txt", "",
+                                     ""},
+                      ValidationCase{"SingleFileNeedsAnOutputFile", "@a.txt", "", "@nowhere/",
+                                     "/sf", kCap + "You must specify output file."},
+                      ValidationCase{"MissingOutputFolder", "@a.txt", "", "@nowhere/", "",
+                                     kCap + "Folder not found: @nowhere/"},
+                      ValidationCase{"OutputFolderWithBackslash", "@a.txt", "", "@dir\\", "", ""},
+                      ValidationCase{"FilePerSourceNeedsAnOutputFolder", "@a.txt", "", "@out.txt",
+                                     "/sfpf", kCap + "You must specify output folder."},
+                      ValidationCase{"OutputFileInMissingFolderPassesValidation", "@a.txt", "",
+                                     "@nowhere/out.txt", "", ""}),
     [](const ::testing::TestParamInfo<ValidationCase>& row) { return row.param.name; });
 
 TEST_F(Validation, FourThousandSourcesAreAcceptedAndOneMoreIsTooMany) {
     WriteSource("a.txt", "x\n");
     std::string sources;
-    for (int i = 0; i < 4000; ++i) sources += Path("a.txt") + ",";
+    for (int i = 0; i < 4000; ++i)
+        sources += Path("a.txt") + ",";
     EXPECT_EQ(FirstError(sources, "", Path("o.txt").c_str(), ""), "");
     recorder_.calls.clear();
     sources += "x";
     // Reported before the domains are looked at, though they are too many as well.
     std::string domains;
-    for (int i = 0; i < 4001; ++i) domains += "d,";
+    for (int i = 0; i < 4001; ++i)
+        domains += "d,";
     EXPECT_EQ(FirstError(sources, domains, Path("o.txt").c_str(), ""),
               "ExtractHost::ExtractDomains|Too many source files.");
 }
@@ -92,7 +100,8 @@ TEST_F(Validation, FourThousandSourcesAreAcceptedAndOneMoreIsTooMany) {
 TEST_F(Validation, MoreThanFourThousandDomainsAreTooMany) {
     WriteSource("a.txt", "x\n");
     std::string domains;
-    for (int i = 0; i < 4000; ++i) domains += "d" + std::to_string(i) + ",";
+    for (int i = 0; i < 4000; ++i)
+        domains += "d" + std::to_string(i) + ",";
     EXPECT_EQ(FirstError(Path("a.txt"), domains, Path("o.txt").c_str(), ""), "");
     recorder_.calls.clear();
     EXPECT_EQ(FirstError(Path("a.txt"), domains + "more", Path("o.txt").c_str(), ""),
@@ -103,7 +112,8 @@ TEST_F(Validation, ErrorIsReportedThroughCallbackThenInTheErrorBox) {
     std::string error = FirstError("", "", "o", "");
     EXPECT_EQ(error, "ExtractHost::ExtractDomains|You must specify at least one source file.");
     ASSERT_EQ(boxes_.shown.size(), 1u);
-    EXPECT_EQ(boxes_.shown[0], "[ExtractHost::ExtractDomains] You must specify at least one source file.");
+    EXPECT_EQ(boxes_.shown[0],
+              "[ExtractHost::ExtractDomains] You must specify at least one source file.");
 }
 
 TEST_F(Validation, ArgumentsAreSplitInPlace) {
@@ -112,7 +122,8 @@ TEST_F(Validation, ArgumentsAreSplitInPlace) {
     std::string domains = "a.com,b.org";
     std::string options = "/s /eo";
     ExtractRequest request(nullptr, nullptr);
-    ASSERT_TRUE(ParseRequest(sources.data(), domains.data(), Path("o.txt").c_str(), options.data(), &request));
+    ASSERT_TRUE(ParseRequest(sources.data(), domains.data(), Path("o.txt").c_str(), options.data(),
+                             &request));
     EXPECT_EQ(domains, std::string("a.com\0b.org", 11));
     EXPECT_EQ(options, std::string("/s\0/eo", 6));
 }
@@ -128,13 +139,20 @@ struct OptionCase {
 
 std::string Describe(const ExtractRequest& r) {
     std::string flags;
-    if (r.emailsOnly) flags += 'e';
-    if (r.sort) flags += 's';
-    if (r.dedup) flags += 'd';
-    if (r.singleFile) flags += 'f';
-    if (r.filePerSource) flags += 'p';
-    if (r.exclude) flags += 'x';
-    if (r.fieldsMode) flags += 'm';
+    if (r.emailsOnly)
+        flags += 'e';
+    if (r.sort)
+        flags += 's';
+    if (r.dedup)
+        flags += 'd';
+    if (r.singleFile)
+        flags += 'f';
+    if (r.filePerSource)
+        flags += 'p';
+    if (r.exclude)
+        flags += 'x';
+    if (r.fieldsMode)
+        flags += 'm';
     std::string delimiters;
     for (unsigned char c : r.delimiters) {
         char hex[4];
@@ -153,7 +171,8 @@ TEST_P(OptionGrammar, SetsTheRequest) {
     std::string sources = Path("a.txt"), domains = c.domains, options = c.options;
     std::string output = c.toFolder ? Path("dir") + "/" : Path("o.txt");
     ExtractRequest request(nullptr, nullptr);
-    ASSERT_TRUE(ParseRequest(sources.data(), domains.data(), output.c_str(), options.data(), &request));
+    ASSERT_TRUE(
+        ParseRequest(sources.data(), domains.data(), output.c_str(), options.data(), &request));
     EXPECT_EQ(Describe(request), c.expected);
 }
 

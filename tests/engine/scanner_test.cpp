@@ -35,23 +35,29 @@ TEST_P(LocateAddressCases, FindsTheTokenOfTheFirstAt) {
 INSTANTIATE_TEST_SUITE_P(
     LocateAddress, LocateAddressCases,
     ::testing::Values(
-        AddressCase{"AddressBetweenFields", kDefault, "Smith,user@Abc.Def,NY", "user@Abc.Def", "Abc.Def"},
-        AddressCase{"OnlyTheFirstAddressCounts", kDefault, "a@b.test;e@f.test", "a@b.test", "b.test"},
+        AddressCase{"AddressBetweenFields", kDefault, "Smith,user@Abc.Def,NY", "user@Abc.Def",
+                    "Abc.Def"},
+        AddressCase{"OnlyTheFirstAddressCounts", kDefault, "a@b.test;e@f.test", "a@b.test",
+                    "b.test"},
         AddressCase{"BlankSeparatesNothingByDefault", kDefault, "user@abc.def is here",
                     "user@abc.def is here", "abc.def is here"},
-        AddressCase{"BlankSeparatesWhenListed", "\t,;| ", "user@abc.def is here", "user@abc.def", "abc.def"},
+        AddressCase{"BlankSeparatesWhenListed", "\t,;| ", "user@abc.def is here", "user@abc.def",
+                    "abc.def"},
         AddressCase{"QuotesAroundTheWholeTokenAreRemoved", kDefault, "\"user@abc.def\";Jane",
                     "user@abc.def", "abc.def"},
-        AddressCase{"OpeningQuoteAloneStays", kDefault, "\"user@abc.def;Jane", "\"user@abc.def", "abc.def"},
+        AddressCase{"OpeningQuoteAloneStays", kDefault, "\"user@abc.def;Jane", "\"user@abc.def",
+                    "abc.def"},
         AddressCase{"ClosingQuoteAloneStaysInTheDomain", kDefault, "user@abc.def\";Jane",
                     "user@abc.def\"", "abc.def\""},
         AddressCase{"NoAtNoAddress", kDefault, "no address here", nullptr, nullptr},
         AddressCase{"EmptyDomain", kDefault, "user@", "user@", ""},
         AddressCase{"NothingBeforeTheAt", kDefault, "x,@abc.def", "@abc.def", "abc.def"},
         AddressCase{"LaterAtBelongsToTheDomain", kDefault, "a@b@c,d", "a@b@c", "b@c"},
-        AddressCase{"AtAsDelimiterLeavesTheDomainAlone", "\t,;|@", "user@abc.def", "abc.def", "abc.def"},
+        AddressCase{"AtAsDelimiterLeavesTheDomainAlone", "\t,;|@", "user@abc.def", "abc.def",
+                    "abc.def"},
         AddressCase{"HighByteDelimiter", "\xA7", "x\xA7u@d.test\xA7y", "u@d.test", "d.test"},
-        AddressCase{"HighByteIsOrdinaryUnlessListed", kDefault, "x\xA7u@d.test", "x\xA7u@d.test", "d.test"},
+        AddressCase{"HighByteIsOrdinaryUnlessListed", kDefault, "x\xA7u@d.test", "x\xA7u@d.test",
+                    "d.test"},
         AddressCase{"LoneQuoteIsNotAPair", kDefault, "\"@", "\"@", ""}),
     [](const ::testing::TestParamInfo<AddressCase>& row) { return row.param.name; });
 
@@ -80,7 +86,9 @@ TEST(DelimiterSearches, FindFirstLastAndTokenStart) {
 
 TEST(MatchDomain, FirstEntryEqualLetterCaseAside) {
     std::vector<std::string> list = {"abc.def", "ABC.def", "", "x.org"};
-    auto match = [&](const std::string& d) { return MatchDomain(d.data(), static_cast<int>(d.size()), list); };
+    auto match = [&](const std::string& d) {
+        return MatchDomain(d.data(), static_cast<int>(d.size()), list);
+    };
     EXPECT_EQ(match("Abc.Def"), 0);
     EXPECT_EQ(match("x.ORG"), 3);
     EXPECT_EQ(match(""), 2);
@@ -108,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FieldCase{"x,ABC,y", true}, FieldCase{"x,abc", true}, FieldCase{"abc", true},
                       FieldCase{"\"abc\",y", true}, FieldCase{"x,\"abc\"", true},
                       FieldCase{"x,\"abc", true}, FieldCase{"\"abc", true},
-                      FieldCase{"x,ab", false}, FieldCase{"x,abcd", false}, FieldCase{"x,abcd,y", false},
-                      FieldCase{"x, abc", false}, FieldCase{"x,\"abc\"d", false},
-                      FieldCase{"x,\"abc\"d,y", false}, FieldCase{"xabc,y", false},
-                      FieldCase{"x,a\"bc", false}, FieldCase{"", false},
+                      FieldCase{"x,ab", false}, FieldCase{"x,abcd", false},
+                      FieldCase{"x,abcd,y", false}, FieldCase{"x, abc", false},
+                      FieldCase{"x,\"abc\"d", false}, FieldCase{"x,\"abc\"d,y", false},
+                      FieldCase{"xabc,y", false}, FieldCase{"x,a\"bc", false}, FieldCase{"", false},
                       FieldCase{"ab,abc", true}, FieldCase{"abcabc,abc", true}));
 
 TEST(MatchField, EmptyValueAndValueWithDelimiterNeverMatch) {

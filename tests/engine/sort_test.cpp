@@ -6,7 +6,9 @@
 namespace enginetest {
 namespace {
 
-int Sign(int n) { return n < 0 ? -1 : (n > 0 ? 1 : 0); }
+int Sign(int n) {
+    return n < 0 ? -1 : (n > 0 ? 1 : 0);
+}
 
 struct OrderCase {
     const char* a;
@@ -28,29 +30,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OrderCase{"user@abc.def", "USER@Abc.Def", 0},
                       OrderCase{"Bob;user@abc.def;1", "user@abc.def", 0},
                       OrderCase{"Bob;user@abc.def;1", "Ann;user@abc.def;2", 0},
-                      OrderCase{"zz@a", "no address", -1},
-                      OrderCase{"apple", "Banana", -1},
-                      OrderCase{"same", "SAME", 0},
-                      OrderCase{"a@b", "a@bc", -1},
+                      OrderCase{"zz@a", "no address", -1}, OrderCase{"apple", "Banana", -1},
+                      OrderCase{"same", "SAME", 0}, OrderCase{"a@b", "a@bc", -1},
                       OrderCase{"b@a", "a@z", 1},
-                      OrderCase{"\"a@b\"", "a@b", -1},  // quotes stay part of the key
+                      OrderCase{"\"a@b\"", "a@b", -1},     // quotes stay part of the key
                       OrderCase{"x\xE9@b", "x\xC9@b", 1},  // only A-Z fold
                       OrderCase{"_@b", "a@b", -1},  // '_' (95) sorts before 'a' but after 'A'
                       OrderCase{"a@bcdefgh1", "A@BCDEFGH2", -1}));
 
 class SortWriter : public EngineTest {
-protected:
+  protected:
     // Writes `lines` to a sort-mode writer on out.txt and closes it.
     void SortLines(const std::vector<std::string>& lines, bool dedup, int* stopFlag = nullptr) {
         MyOutFile writer(Recorder::Callback, &recorder_);
         writer.Open(Path("out.txt"), true, true, dedup);
-        for (const std::string& line : lines) writer.WriteLine(line.c_str());
+        for (const std::string& line : lines)
+            writer.WriteLine(line.c_str());
         writer.Close(stopFlag);
     }
     std::vector<std::string> Merges() const {
         std::vector<std::string> texts;
         for (const Call& c : recorder_.WithTitle("Merging...")) {
-            if (c.percent == 0) texts.push_back(c.text);
+            if (c.percent == 0)
+                texts.push_back(c.text);
         }
         return texts;
     }
@@ -74,11 +76,13 @@ protected:
     static bool IsSorted(const std::string& text) {
         std::vector<std::string> lines;
         std::size_t start = 0;
-        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
             lines.push_back(text.substr(start, end - start));
         }
         for (std::size_t i = 1; i < lines.size(); ++i) {
-            if (CompareLines(lines[i - 1].c_str(), lines[i].c_str()) > 0) return false;
+            if (CompareLines(lines[i - 1].c_str(), lines[i].c_str()) > 0)
+                return false;
         }
         return true;
     }
@@ -97,11 +101,13 @@ TEST_F(SortWriter, OneChunkTakesTheDestinationNameWithoutAMerge) {
 
 TEST_F(SortWriter, DuplicatesByAddressAreRemovedOnlyWithDedup) {
     SortLines({"Bob;u@x.org;1", "Ann;U@X.org;2", "v@x.org"}, false);
-    EXPECT_EQ(ReadOutput("out.txt").size(), Lines({"Bob;u@x.org;1", "Ann;U@X.org;2", "v@x.org"}).size());
+    EXPECT_EQ(ReadOutput("out.txt").size(),
+              Lines({"Bob;u@x.org;1", "Ann;U@X.org;2", "v@x.org"}).size());
     fs::remove(Path("out.txt"));
     SortLines({"Bob;u@x.org;1", "Ann;U@X.org;2", "v@x.org"}, true);
     std::string sorted = ReadOutput("out.txt");
-    EXPECT_TRUE(sorted == Lines({"Bob;u@x.org;1", "v@x.org"}) || sorted == Lines({"Ann;U@X.org;2", "v@x.org"}))
+    EXPECT_TRUE(sorted == Lines({"Bob;u@x.org;1", "v@x.org"}) ||
+                sorted == Lines({"Ann;U@X.org;2", "v@x.org"}))
         << sorted;
 }
 
@@ -121,7 +127,8 @@ TEST_F(SortWriter, RunsAreMergedOldestFirstAndTheLastOneWithTheDestination) {
     std::vector<std::string> lines = ThreeByteLines(3 * MyOutFile::kMaxChunkLines + 1);
     SortLines(lines, true);
     std::string dest = Path("out.txt");
-    EXPECT_EQ(Merges(), (std::vector<std::string>{Merge(Run(2), Run(3), Run(5)), Merge(Run(4), Run(5), Run(6)),
+    EXPECT_EQ(Merges(), (std::vector<std::string>{Merge(Run(2), Run(3), Run(5)),
+                                                  Merge(Run(4), Run(5), Run(6)),
                                                   Merge(Run(6), dest, Run(7))}));
     std::string sorted = ReadOutput("out.txt");
     EXPECT_EQ(sorted.size(), 343000u * 5);  // every three-byte line once
@@ -150,7 +157,8 @@ TEST_F(SortWriter, LaterCloseMergesWithTheDestinationAndKeepsTheNewLineOfEqualOn
 }
 
 TEST_F(SortWriter, LinesOfAnyLengthAreKept) {
-    std::string k1024(1024 - 4, 'k'), k1025(1025 - 4, 'l'), huge(MyOutFile::kSortCapacity + 10, 'h');
+    std::string k1024(1024 - 4, 'k'), k1025(1025 - 4, 'l'),
+        huge(MyOutFile::kSortCapacity + 10, 'h');
     SortLines({"c@x;" + huge, "b@x;" + k1025, "a@x;" + k1024, "d@x"}, false);
     EXPECT_EQ(ReadOutput("out.txt"), Lines({"a@x;" + k1024, "b@x;" + k1025, "c@x;" + huge, "d@x"}));
     EXPECT_EQ(Files(), std::vector<std::string>{"out.txt"});
@@ -167,7 +175,9 @@ TEST_F(SortWriter, StopAtCloseLeavesTheRunsWrittenSoFar) {
 TEST_F(SortWriter, StopDuringAMergeLeavesItsFilesAndTheQueuedRuns) {
     WriteSource("out.txt", "0@x\r\n");
     std::vector<std::string> lines = ThreeByteLines(2 * MyOutFile::kMaxChunkLines + 1);
-    recorder_.answer = [](const Call& c) { return c.title == "Merging..." && c.percent > 0 ? 1 : 0; };
+    recorder_.answer = [](const Call& c) {
+        return c.title == "Merging..." && c.percent > 0 ? 1 : 0;
+    };
     int stop = 0;
     SortLines(lines, false, &stop);
     EXPECT_EQ(stop, 1);
@@ -188,7 +198,9 @@ TEST_F(SortWriter, StopBeforeAMergeStartsOpensNothing) {
 
 TEST_F(SortWriter, MergeOutputThatCannotBeCreatedKeepsBothInputs) {
     FailingFiles files;
-    files.fails = [&](const std::string& op, const std::string& path) { return op == "create" && path == Run(3); };
+    files.fails = [&](const std::string& op, const std::string& path) {
+        return op == "create" && path == Run(3);
+    };
     platform::SetFilesForTesting(&files);
     WriteSource("out.txt", "0@x\r\n");
     std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
@@ -201,7 +213,9 @@ TEST_F(SortWriter, MergeOutputThatCannotBeCreatedKeepsBothInputs) {
 
 TEST_F(SortWriter, MergeOutputThatCannotBeWrittenKeepsBothInputs) {
     FailingFiles files;
-    files.fails = [&](const std::string& op, const std::string& path) { return op == "write" && path == Run(3); };
+    files.fails = [&](const std::string& op, const std::string& path) {
+        return op == "write" && path == Run(3);
+    };
     platform::SetFilesForTesting(&files);
     std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
     SortLines(lines, false);
@@ -212,11 +226,14 @@ TEST_F(SortWriter, MergeOutputThatCannotBeWrittenKeepsBothInputs) {
 
 TEST_F(SortWriter, MergeInputThatCannotBeOpenedCountsAsEmpty) {
     FailingFiles files;
-    files.fails = [&](const std::string& op, const std::string& path) { return op == "open" && path == Run(2); };
+    files.fails = [&](const std::string& op, const std::string& path) {
+        return op == "open" && path == Run(2);
+    };
     platform::SetFilesForTesting(&files);
     std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
     SortLines(lines, false);
-    EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{"MyInFile::Init|Could not open file: " + Run(2)});
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              std::vector<std::string>{"MyInFile::Init|Could not open file: " + Run(2)});
     EXPECT_EQ(fs::file_size(Path("out.txt")), MyOutFile::kMaxChunkLines * 5u);
 }
 
@@ -224,7 +241,9 @@ TEST_F(SortWriter, StopDuringTheFirstReadOfAMergeDeletesNoInput) {
     std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
     // Answers 1 exactly once: to the first block of the first input.
     int merging = 0;
-    recorder_.answer = [&](const Call& c) { return c.title == "Merging..." && ++merging == 2 ? 1 : 0; };
+    recorder_.answer = [&](const Call& c) {
+        return c.title == "Merging..." && ++merging == 2 ? 1 : 0;
+    };
     int stop = 0;
     SortLines(lines, false, &stop);
     EXPECT_EQ(stop, 1);

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class PosixFiles : public ::testing::Test {
-protected:
+  protected:
     std::string Path(const std::string& name) const { return folder_.Path(name); }
     void WriteFile(const std::string& name, const std::string& text) { folder_.Write(name, text); }
     platform::PosixFileSystem files_;

@@ -1,6 +1,6 @@
-#include "tests/support/temp_folder.h"
 #include "platform/profile.h"
 #include "platform/module.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,21 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 class TempFolder {
-public:
+  public:
     explicit TempFolder(const std::string& prefix) {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = prefix + "-" + std::to_string(::getpid());
-        if (test) name += std::string("-") + test->test_suite_name() + "-" + test->name();
+        if (test)
+            name += std::string("-") + test->test_suite_name() + "-" + test->name();
         for (char& c : name) {
-            if (c == '/') c = '_';  // parameterised tests have slashes in their names
+            if (c == '/')
+                c = '_';  // parameterised tests have slashes in their names
         }
         path_ = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(path_);
@@ -46,12 +48,13 @@ public:
     // The bytes of `name`, or "<missing>" when it cannot be read.
     std::string Read(const std::string& name) const {
         std::ifstream in(Path(name), std::ios::binary);
-        if (!in) return "<missing>";
+        if (!in)
+            return "<missing>";
         std::stringstream bytes;
         bytes << in.rdbuf();
         return bytes.str();
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
