@@ -1,7 +1,9 @@
 #include "engine/extract.h"
 
 #include <cerrno>
+#include <exception>
 #include <new>
+#include <string>
 
 #include "engine/error_report.h"
 #include "engine/output_plan.h"
@@ -58,7 +60,10 @@ extern "C" void ExtractDomains(char* sources, char* domains, const char* output,
         ExtractHost::ExtractDomains(sources, domains, output, options, callback, user);
     } catch (const std::bad_alloc&) {
         ReportSystemError(callback, user, ENOMEM);
+    } catch (const std::exception& error) {
+        ReportError(callback, user, "ExtractHost::ExtractDomains",
+                    (std::string("Internal error: ") + error.what()).c_str());
     } catch (...) {
-        ReportSystemError(callback, user, EFAULT);
+        ReportError(callback, user, "ExtractHost::ExtractDomains", "Internal error.");
     }
 }

@@ -1,6 +1,9 @@
 #include "engine/in_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "engine/error_report.h"
 
@@ -62,8 +65,9 @@ void MyInFile::Init(const std::string& name, bool keepFile) {
     hasLine_ = true;
     fileName_ = name;
     keepFile_ = keepFile;
+    failed_ = false;
     if (!block_)
-        block_.reset(new char[blockSize_ + 1]);
+        block_.reset(new char[static_cast<std::size_t>(blockSize_) + 1]);
     blockLength_ = 0;
     blockPos_ = 0;
     block_[0] = '\0';
@@ -94,25 +98,38 @@ void MyInFile::Init(const std::string& name, bool keepFile) {
     ReadNextLine(&stop);
 }
 
+bool MyInFile::ReadBlockFromFile(std::size_t* bytesRead) {
+    platform::FileSystem& files = platform::Files();
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        if (files.Read(handle_, block_.get(), static_cast<std::size_t>(blockSize_), bytesRead))
+            return true;
+    }
+    return false;
+}
+
 bool MyInFile::ReadNextFileBlock(int* stopFlag) {
     blockLength_ = 0;
-    if (handle_ == platform::kNoFile) {
+    if (handle_ == platform::kNoFile || failed_) {
         block_[0] = '\0';
         blockPos_ = 0;
         return false;
     }
-    platform::FileSystem& files = platform::Files();
     std::size_t bytesRead = 0;
-    if (!files.Read(handle_, block_.get(), static_cast<std::size_t>(blockSize_), &bytesRead)) {
+    if (!ReadBlockFromFile(&bytesRead)) {
+        // Reading on would join the lines before and after the missing bytes: the rest of
+        // the file is given up.
         ReportErrorFormat(callback_, user_, "MyInFile::ReadNextFileBlock",
                           "Error while reading file: %s", fileName_.c_str());
+        failed_ = true;
+        block_[0] = '\0';
+        blockPos_ = 0;
         return false;
     }
     blockLength_ = static_cast<int>(bytesRead);
 
     if (callback_) {
         std::int64_t position = 0;
-        if (!files.Position(handle_, &position)) {
+        if (!platform::Files().Position(handle_, &position)) {
             ReportLastError(callback_, user_);
             position = readPos_ + blockLength_;
         }
@@ -144,56 +161,76 @@ void MyInFile::EmptyLine() {
     lineLength_ = 0;
     lineTextLength_ = 0;
     lineTextCut_ = false;
+    lineTooLong_ = false;
     line_[0] = '\0';
 }
 
-void MyInFile::Append(const char* bytes, int count) {
-    int newLength = lineLength_ + count;
-    if (newLength > lineCapacity_) {
-        std::unique_ptr<char[]> grown(new char[static_cast<std::size_t>(newLength) + 1]);
-        std::memcpy(grown.get(), line_.get(), static_cast<std::size_t>(lineTextLength_) + 1);
-        line_ = std::move(grown);
-        lineCapacity_ = newLength;
+bool MyInFile::Reserve(std::size_t length) {
+    if (length <= lineCapacity_)
+        return true;
+    if (length > lineLimit_)
+        return false;
+    // Growing geometrically keeps a long line's gathering linear in its length.
+    std::size_t capacity = std::max(length, lineCapacity_ * 2);
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity + 1]);
+    if (!grown) {
+        capacity = length;
+        grown.reset(new (std::nothrow) char[capacity + 1]);
+        if (!grown)
+            return false;
     }
-    lineLength_ = newLength;
-    if (lineTextCut_)
+    std::memcpy(grown.get(), line_.get(), lineTextLength_ + 1);
+    line_ = std::move(grown);
+    lineCapacity_ = capacity;
+    return true;
+}
+
+void MyInFile::Append(const char* bytes, std::size_t count) {
+    lineLength_ += count;
+    if (lineTextCut_ || lineTooLong_)
         return;
     // The line is text: a zero byte from the file ends it, though the bytes after it still
     // count as taken into the line.
-    const char* zero =
-        static_cast<const char*>(std::memchr(bytes, 0, static_cast<std::size_t>(count)));
-    int kept = zero ? static_cast<int>(zero - bytes) : count;
-    std::memcpy(line_.get() + lineTextLength_, bytes, static_cast<std::size_t>(kept));
+    const char* zero = static_cast<const char*>(std::memchr(bytes, 0, count));
+    std::size_t kept = zero ? static_cast<std::size_t>(zero - bytes) : count;
+    if (!Reserve(lineTextLength_ + kept)) {
+        // The line is dropped, but the file goes on at its next line.
+        ReportSystemError(callback_, user_, ENOMEM);
+        lineTooLong_ = true;
+        return;
+    }
+    std::memcpy(line_.get() + lineTextLength_, bytes, kept);
     lineTextLength_ += kept;
     line_[lineTextLength_] = '\0';
     lineTextCut_ = zero != nullptr;
 }
 
-// Cuts one line into line_. Returns 1 when it ended at a terminator, 0 when the file ended
-// or a read failed, -1 after a stop.
-int MyInFile::CutLine(int* stopFlag) {
+MyInFile::Cut MyInFile::CutLine(int* stopFlag) {
     EmptyLine();
     for (;;) {
         if (blockPos_ >= blockLength_) {
             int stop = 0;
             if (!ReadNextFileBlock(&stop)) {
-                if (stop == 0)
-                    return 0;
-                if (stopFlag)
-                    *stopFlag = 1;
-                EmptyLine();
-                return -1;
+                if (stop != 0) {
+                    if (stopFlag)
+                        *stopFlag = 1;
+                    EmptyLine();
+                    return Cut::kStopped;
+                }
+                if (failed_)
+                    EmptyLine();  // what was gathered would be only part of a line
+                return Cut::kEnd;
             }
         }
         const char* start = block_.get() + blockPos_;
         const char* end = block_.get() + blockLength_;
         const char* terminator = FindLineEnd(start, end);
         if (!terminator) {
-            Append(start, static_cast<int>(end - start));
+            Append(start, static_cast<std::size_t>(end - start));
             blockPos_ = blockLength_;
             continue;  // a line may span any number of blocks
         }
-        Append(start, static_cast<int>(terminator - start));
+        Append(start, static_cast<std::size_t>(terminator - start));
         char ended = *terminator;
         blockPos_ = static_cast<int>(terminator - block_.get()) + 1;
         if (blockPos_ >= blockLength_) {
@@ -203,23 +240,26 @@ int MyInFile::CutLine(int* stopFlag) {
                 if (stopFlag)
                     *stopFlag = 1;
                 EmptyLine();
-                return -1;
+                return Cut::kStopped;
             }
         }
         char following = block_[blockPos_];
         if ((ended == '\r' && following == '\n') || (ended == '\n' && following == '\r')) {
             ++blockPos_;
         }
-        return 1;
+        return Cut::kLine;
     }
 }
 
 bool MyInFile::ReadNextLine(int* stopFlag) {
-    int result;
+    Cut result;
     do {
         result = CutLine(stopFlag);
-        // An empty line is passed over: it does not end the file.
-    } while (result == 1 && lineLength_ == 0);
-    hasLine_ = result >= 0 && lineLength_ > 0;
+        // An empty line is passed over: it does not end the file. So is a line too long
+        // for memory, which has been reported.
+    } while (result == Cut::kLine && (lineLength_ == 0 || lineTooLong_));
+    hasLine_ = result != Cut::kStopped && lineLength_ > 0 && !lineTooLong_;
+    if (!hasLine_)
+        EmptyLine();
     return hasLine_;
 }

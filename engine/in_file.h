@@ -1,12 +1,15 @@
 // MyInFile: reads one file from start to end in 64 KiB blocks and hands it out line by line.
 //
 // The reader owns its block and line buffers and its open file. `line()` is valid until the
-// next read. Lines end at CR, at LF, or at a CR LF or LF CR pair, which may be split
-// between two blocks; empty lines are passed over. Every block read is reported to the
-// ProgressCallback, whose answer 1 stops the reading. Used on the thread that runs the
-// request.
+// next read. Lines end at CR, at LF, or at a CR LF or LF CR pair, which may be split between
+// two blocks; empty lines are passed over. A line may be of any length that memory holds.
+// Every block read is reported to the ProgressCallback, whose answer 1 stops the reading.
+// A read that fails is tried again; when it keeps failing, the line being gathered and the
+// rest of the file are dropped, reported once, so no line is ever made of pieces. Used on
+// the thread that runs the request.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +20,8 @@
 class MyInFile {
   public:
     static constexpr int kBlockSize = 65536;
+    // How many times a failing read is tried before the rest of the file is given up.
+    static constexpr int kReadAttempts = 3;
 
     // `statusText` and `displayName` are copied. `totalSize` and `totalDone`, when given,
     // are the counters of a progress group: readers that share them report one percentage
@@ -49,34 +54,46 @@ class MyInFile {
     bool hasLine() const { return hasLine_; }
     const char* line() const { return line_.get(); }
     // The number of characters of line() before its terminating zero.
-    std::size_t textLength() const { return static_cast<std::size_t>(lineTextLength_); }
+    std::size_t textLength() const { return lineTextLength_; }
     const std::string& fileName() const { return fileName_; }
-    int lineCapacity() const { return lineCapacity_; }
+    std::size_t lineCapacity() const { return lineCapacity_; }
     // Whether a read of this reader was stopped by the ProgressCallback.
     bool wasStopped() const { return wasStopped_; }
+    // Whether the file could not be read to its end: a read kept failing.
+    bool failed() const { return failed_; }
 
     // Tests read with small blocks so that every boundary case is met in a small file.
     void SetBlockSizeForTesting(int size) { blockSize_ = size; }
+    // Tests make a line longer than `bytes` fail as a line too long for memory does.
+    void SetLineLimitForTesting(std::size_t bytes) { lineLimit_ = bytes; }
 
   private:
-    void Append(const char* bytes, int count);
+    // How CutLine ended.
+    enum class Cut { kLine, kEnd, kStopped };
+
+    void Append(const char* bytes, std::size_t count);
+    bool Reserve(std::size_t length);
     void EmptyLine();
-    int CutLine(int* stopFlag);
+    Cut CutLine(int* stopFlag);
+    bool ReadBlockFromFile(std::size_t* bytesRead);
 
     std::string fileName_;
     platform::FileHandle handle_ = platform::kNoFile;
     bool hasLine_ = false;
     bool keepFile_ = true;
     bool wasStopped_ = false;
+    bool failed_ = false;  // a read kept failing: the rest of the file is given up
     int blockSize_ = kBlockSize;
     std::unique_ptr<char[]>
-        block_;                     // blockSize_ bytes of data and a zero behind the last byte read
-    int blockLength_ = 0;           // valid bytes in block_, 0 <= blockLength_ <= blockSize_
-    int blockPos_ = 0;              // next byte of block_ to scan
-    int lineCapacity_ = 256;        // characters line_ holds without its terminating zero
-    int lineLength_ = 0;            // file bytes taken into the current line
-    int lineTextLength_ = 0;        // characters of line_ before its zero, <= lineLength_
-    bool lineTextCut_ = false;      // a zero byte in the file has ended the line's text
+        block_;            // blockSize_ bytes of data and a zero behind the last byte read
+    int blockLength_ = 0;  // valid bytes in block_, 0 <= blockLength_ <= blockSize_
+    int blockPos_ = 0;     // next byte of block_ to scan, 0 <= blockPos_ <= blockLength_
+    std::size_t lineCapacity_ = 256;  // characters line_ holds without its terminating zero
+    std::size_t lineLength_ = 0;      // file bytes taken into the current line
+    std::size_t lineTextLength_ = 0;  // characters of line_ before its zero, <= lineLength_
+    bool lineTextCut_ = false;        // a zero byte in the file has ended the line's text
+    bool lineTooLong_ = false;        // the current line did not fit in memory: it is dropped
+    std::size_t lineLimit_ = SIZE_MAX;
     std::unique_ptr<char[]> line_;  // lineCapacity_ + 1 bytes
     std::int64_t fileSize_ = 0;
     std::int64_t readPos_ = 0;  // file position after the last block read

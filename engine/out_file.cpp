@@ -1,71 +1,240 @@
-// MyOutFile: the writer itself, plain mode, and the destination file. Sort mode is in
-// sort.cpp.
+// MyOutFile: the writer itself, plain mode, the destination file and the failure rules. Sort
+// mode is in sort.cpp.
 #include "engine/out_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/error_report.h"
+#include "engine/output_pool.h"
 
-MyOutFile::MyOutFile(ProgressCallback callback, void* user) : callback_(callback), user_(user) {}
+namespace {
+
+// Room for "." + a run number + ".$$$" behind a destination's name.
+constexpr std::size_t kRunSuffixRoom = 1 + 10 + 4;
+
+// The 64-bit FNV-1a hash of `text`, which tells shortened run names apart.
+std::uint64_t HashOf(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The stem of the run names of `destination`: the destination itself, or, when the system's
+// file-name limit leaves no room for the run suffix, the start of its name and a hash of the
+// whole name, in the same folder.
+std::string RunBaseFor(const std::string& destination) {
+    std::size_t separator = destination.find_last_of("/\\");
+    std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+    std::string folder = destination.substr(0, nameStart);
+    std::size_t limit = platform::FileNameLimit(folder);
+    std::size_t nameLength = destination.size() - nameStart;
+    if (nameLength + kRunSuffixRoom <= limit)
+        return destination;
+    char hash[18];
+    std::snprintf(hash, sizeof hash, "~%016llx",
+                  static_cast<unsigned long long>(HashOf(destination)));
+    std::size_t keep = limit > kRunSuffixRoom + 17 ? limit - kRunSuffixRoom - 17 : 0;
+    return folder + destination.substr(nameStart, std::min(keep, nameLength)) + hash;
+}
+
+}  // namespace
+
+MyOutFile::MyOutFile(ProgressCallback callback, void* user, OutputPool* pool)
+    : pool_(pool), callback_(callback), user_(user) {
+    if (pool_)
+        pool_->Join(this);
+}
 
 MyOutFile::~MyOutFile() {
     Close(nullptr);
+    DropHeld(true);
+    if (pool_)
+        pool_->Leave(this);
 }
 
 std::string MyOutFile::RunName(int number) const {
-    return fileName_ + "." + std::to_string(number) + ".$$$";
+    return (runBase_.empty() ? fileName_ : runBase_) + "." + std::to_string(number) + ".$$$";
 }
 
-void MyOutFile::Fail() {
+// ---- Failures and memory ----
+
+void MyOutFile::FailWrite() {
     writeFailed_ = true;
-}
-
-bool MyOutFile::OpenDestination(bool append) {
-    platform::FileSystem& files = platform::Files();
-    handle_ = append ? files.OpenAlways(fileName_) : files.CreateAlways(fileName_);
-    return handle_ != platform::kNoFile;
-}
-
-bool MyOutFile::WriteDestination(const char* data, std::size_t size) {
-    return platform::Files().Write(handle_, data, size);
-}
-
-void MyOutFile::CloseDestination() {
-    if (handle_ != platform::kNoFile) {
-        platform::Files().Close(handle_);
-        handle_ = platform::kNoFile;
+    if (!failureReported_) {
+        failureReported_ = true;
+        ReportLastError(callback_, user_);
     }
 }
+
+void MyOutFile::ReportLostLines() {
+    std::string message = std::to_string(lostLines_) + (lostLines_ == 1 ? " line" : " lines") +
+                          " could not be written to " + fileName_;
+    ReportError(callback_, user_, "MyOutFile::Close", message.c_str());
+}
+
+std::uint64_t MyOutFile::HeldLines() const {
+    return sortMode_ ? lineIndex_.size() + pendingLines_ : bufferedLines_;
+}
+
+void MyOutFile::DropHeld(bool freeMemory) {
+    fill_ = 0;
+    bufferedLines_ = 0;
+    lineIndex_.clear();
+    pendingRun_.clear();
+    pendingLines_ = 0;
+    if (freeMemory) {
+        // Assigning {} would keep the capacity: only a swap gives the memory back.
+        std::vector<char>().swap(buffer_);
+        std::vector<std::uint32_t>().swap(lineIndex_);
+        std::vector<char>().swap(sortedBuffer_);
+        std::vector<char>().swap(pendingRun_);
+    }
+    AccountHeld();
+}
+
+void MyOutFile::Grow(std::vector<char>* buffer, std::size_t needed, std::size_t capacity) {
+    if (needed <= buffer->size())
+        return;
+    // Geometric growth up to the capacity: a writer that receives few lines holds little.
+    std::size_t size = std::max<std::size_t>(buffer->size() * 2, 4096);
+    buffer->resize(std::min(std::max(size, needed), capacity));
+    AccountHeld();
+}
+
+void MyOutFile::AccountHeld() {
+    std::size_t held = buffer_.capacity() + sortedBuffer_.capacity() + pendingRun_.capacity() +
+                       lineIndex_.capacity() * sizeof(std::uint32_t);
+    if (pool_)
+        pool_->HeldChanged(static_cast<std::int64_t>(held) - static_cast<std::int64_t>(heldBytes_));
+    heldBytes_ = held;
+}
+
+void MyOutFile::WriteOut() {
+    if (!isOpen_)
+        return;
+    if (Flush())
+        DropHeld(true);
+}
+
+// ---- The destination file ----
+
+bool MyOutFile::OpenFile(bool append) {
+    platform::FileSystem& files = platform::Files();
+    handle_ = append ? files.OpenAlways(fileName_) : files.CreateAlways(fileName_);
+    if (handle_ == platform::kNoFile)
+        return false;
+    if (pool_)
+        pool_->FileOpened(this);
+    committedLength_ = 0;
+    needsRestore_ = false;
+    // Lines are added behind what the file already holds.
+    if (append && !files.SeekToEnd(handle_, &committedLength_)) {
+        int error = errno;
+        CloseFile();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+bool MyOutFile::EnsureFile() {
+    if (handle_ != platform::kNoFile)
+        return true;
+    // The pool took the file back: it is reopened where the last complete write ended.
+    platform::FileSystem& files = platform::Files();
+    handle_ = files.OpenAlways(fileName_);
+    if (handle_ == platform::kNoFile)
+        return false;
+    if (pool_)
+        pool_->FileOpened(this);
+    std::int64_t end = 0;
+    if (!files.SeekToEnd(handle_, &end)) {
+        int error = errno;
+        CloseFile();
+        errno = error;
+        return false;
+    }
+    if (end > committedLength_)
+        needsRestore_ = true;  // a failed write left bytes behind its last complete one
+    else
+        committedLength_ = end;
+    return true;
+}
+
+bool MyOutFile::RestoreCommittedLength() {
+    platform::FileSystem& files = platform::Files();
+    std::int64_t end = 0;
+    if (!files.Truncate(handle_, committedLength_) || !files.SeekToEnd(handle_, &end))
+        return false;
+    needsRestore_ = false;
+    return true;
+}
+
+bool MyOutFile::WriteToFile(const char* data, std::size_t size, const char* tail,
+                            std::size_t tailSize) {
+    if (!EnsureFile())
+        return false;
+    if (needsRestore_ && !RestoreCommittedLength())
+        return false;
+    platform::FileSystem& files = platform::Files();
+    if (files.Write(handle_, data, size) &&
+        (tailSize == 0 || files.Write(handle_, tail, tailSize))) {
+        committedLength_ += static_cast<std::int64_t>(size + tailSize);
+        if (pool_)
+            pool_->FileUsed(this);
+        return true;
+    }
+    // Part of the bytes may have reached the file: it goes back to its last complete write
+    // now, or before the next write if that fails too.
+    int error = errno;
+    needsRestore_ = true;
+    RestoreCommittedLength();
+    errno = error;
+    return false;
+}
+
+void MyOutFile::CloseFile() {
+    if (handle_ == platform::kNoFile)
+        return;
+    if (needsRestore_)
+        RestoreCommittedLength();
+    platform::Files().Close(handle_);
+    handle_ = platform::kNoFile;
+    if (pool_)
+        pool_->FileClosed(this);
+}
+
+void MyOutFile::ReleaseFile() {
+    CloseFile();
+}
+
+// ---- The writer ----
 
 void MyOutFile::Open(const std::string& name, bool append, bool sortMode, bool dedup) {
     Close(nullptr);
     fileName_ = name;
+    runBase_.clear();
     writeFailed_ = false;
-    if (!sortMode && !OpenDestination(append)) {
-        ReportLastError(callback_, user_);
-        Fail();
+    failureReported_ = false;
+    lostLines_ = 0;
+    if (sortMode != sortMode_)
+        DropHeld(true);  // the other mode's buffers are of no use
+    sortMode_ = sortMode;
+    if (!sortMode && !OpenFile(append)) {
+        FailWrite();  // the writer stays closed: later lines are discarded
         return;
     }
+    if (sortMode)
+        runBase_ = RunBaseFor(name);
     isOpen_ = true;
-    if (sortMode != sortMode_) {
-        buffer_ = {};
-        sortedBuffer_ = {};
-        lineIndex_ = {};
-        sortMode_ = sortMode;
-    }
     dedup_ = dedup;
-    capacity_ = sortMode ? kSortCapacity : kPlainCapacity;
-    // A plain buffer is small and always full-sized; a chunk grows as lines arrive.
-    if (!sortMode)
-        buffer_.resize(static_cast<std::size_t>(capacity_) + 1);
-    fill_ = 0;
-    lineCount_ = 0;
-    lineIndex_.clear();
-    if (append && handle_ != platform::kNoFile) {
-        std::int64_t end;
-        if (!platform::Files().SeekToEnd(handle_, &end))
-            ReportLastError(callback_, user_);
-    }
+    DropHeld(false);
 }
 
 void MyOutFile::WriteLine(const char* text) {
@@ -80,32 +249,33 @@ void MyOutFile::WriteLine(const char* text, std::size_t length) {
     } else {
         WritePlainLine(text, length);
     }
+    if (pool_ && pool_->IsOverBudget())
+        pool_->Rebalance();
 }
 
 void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
     std::size_t needed = length + 2;
-    if (static_cast<std::size_t>(fill_) + needed > static_cast<std::size_t>(capacity_)) {
-        if (!FlushPlain())
-            return;  // reported; the line is dropped
-        if (needed >= static_cast<std::size_t>(capacity_)) {
-            // Too long for the buffer: the text goes straight to the file and its CR LF
-            // with the next flush, which gives the same bytes as buffering it would.
-            if (!WriteDestination(text, length)) {
-                ReportLastError(callback_, user_);
-                Fail();
-                return;
+    if (fill_ + needed > kPlainCapacity) {
+        if (!FlushPlain()) {
+            ++lostLines_;  // reported; the buffer keeps its lines for the next flush
+            return;
+        }
+        if (needed >= kPlainCapacity) {
+            // Too long for the buffer: the line goes straight to the file, as one whole line.
+            if (!WriteToFile(text, length, "\r\n", 2)) {
+                FailWrite();
+                ++lostLines_;
             }
-            buffer_[0] = '\r';
-            buffer_[1] = '\n';
-            fill_ = 2;
             return;
         }
     }
+    Grow(&buffer_, fill_ + needed, kPlainCapacity);
     char* out = buffer_.data() + fill_;
     std::memcpy(out, text, length);
     out[length] = '\r';
     out[length + 1] = '\n';
-    fill_ += static_cast<int>(needed);
+    fill_ += needed;
+    ++bufferedLines_;
 }
 
 bool MyOutFile::Flush() {
@@ -113,15 +283,14 @@ bool MyOutFile::Flush() {
 }
 
 bool MyOutFile::FlushPlain() {
-    if (fill_ <= 0)
+    if (fill_ == 0)
         return true;
-    if (!WriteDestination(buffer_.data(), static_cast<std::size_t>(fill_))) {
-        ReportLastError(callback_, user_);
-        Fail();
+    if (!WriteToFile(buffer_.data(), fill_)) {
+        FailWrite();
         return false;  // the buffer keeps its bytes: the next flush tries them again
     }
     fill_ = 0;
-    lineCount_ = 0;
+    bufferedLines_ = 0;
     return true;
 }
 
@@ -129,15 +298,18 @@ void MyOutFile::Close(int* stopFlag) {
     if (!isOpen_)
         return;
     bool stopped = stopFlag && *stopFlag != 0;
-    if (!stopped)
+    if (!stopped) {
         Flush();
-    CloseDestination();
+        lostLines_ += HeldLines();  // what a failed flush could not write out
+    }
+    DropHeld(pool_ != nullptr);  // many writers may be waiting to close: give memory back
+    CloseFile();
     isOpen_ = false;
-    fill_ = 0;  // what a stop or a failed flush left unwritten is dropped
-    lineCount_ = 0;
-    lineIndex_.clear();
     if (sortMode_ && !stopped && firstRun_ != 0)
         MergeRuns(stopFlag);
     firstRun_ = 0;
     lastRun_ = 0;
+    if (lostLines_ > 0 && reportLostLines_)
+        ReportLostLines();
+    lostLines_ = 0;
 }

@@ -46,32 +46,32 @@ void PlanOutputs(ExtractRequest& request, const std::string* source) {
     extension = dot == std::string::npos ? ".txt" : fileName.substr(dot);
     stem = (source ? request.output : std::string()) + fileName.substr(0, dot);
 
+    OutputPlan& plan = request.plan;
     std::size_t count = request.domains.size();
-    request.outputPaths.assign(count, std::string());
-    request.outputSlot.assign(count, 0);
-    request.insertPoint = std::string::npos;
-    if (request.singleOutput() || request.exclude) {
-        request.outputPaths[0] = stem + request.suffix + extension;
-        if (request.splitMode())
-            request.insertPoint = stem.size();
+    plan.outputPaths.assign(count, std::string());
+    plan.outputSlot.assign(count, 0);
+    plan.insertPoint = std::string::npos;
+    if (request.HasSingleOutput() || request.exclude) {
+        plan.outputPaths[0] = stem + request.suffix + extension;
+        if (request.IsSplitMode())
+            plan.insertPoint = stem.size();
         return;
     }
     // Two entries can name one file ("a.com" and "a_com"): they share its writer.
     std::unordered_map<std::string, int> firstWithName;
     for (std::size_t i = 0; i < count; ++i) {
-        request.outputPaths[i] =
-            stem + "_" + NameTag(request.domains[i]) + request.suffix + extension;
-        request.outputSlot[i] =
-            firstWithName.try_emplace(request.outputPaths[i], static_cast<int>(i)).first->second;
+        plan.outputPaths[i] = stem + "_" + NameTag(request.domains[i]) + request.suffix + extension;
+        plan.outputSlot[i] =
+            firstWithName.try_emplace(plan.outputPaths[i], static_cast<int>(i)).first->second;
     }
 }
 
 bool ClearOutputs(ExtractRequest& request) {
-    if (request.splitMode())
+    if (request.IsSplitMode())
         return true;  // the template is never created, so never cleared
-    std::size_t planned = request.singleOutput() ? 1 : request.outputPaths.size();
+    std::size_t planned = request.HasSingleOutput() ? 1 : request.plan.outputPaths.size();
     for (std::size_t i = 0; i < planned; ++i) {
-        const std::string& name = request.outputPaths[i];
+        const std::string& name = request.plan.outputPaths[i];
         if (!FileExists(name))
             continue;
         if (request.IsSourceFile(name)) {

@@ -16,7 +16,7 @@
 // or npos.
 std::size_t ExtensionDot(const std::string& name);
 
-// Plans `request.outputPaths`, `request.outputSlot` and `request.insertPoint`: for the output
+// Fills `request.plan` (names, shared slots, insertion point): for the output
 // file when `source` is null, otherwise for that source in the output folder.
 void PlanOutputs(ExtractRequest& request, const std::string* source);
 

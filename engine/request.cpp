@@ -2,43 +2,36 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "engine/error_report.h"
-#include "engine/out_file.h"
 #include "engine/scanner.h"
+#include "platform/ascii.h"
 
 namespace {
 
 constexpr const char* kCaption = "ExtractHost::ExtractDomains";
 
-// Equal letter case aside (ASCII only), over the whole of both texts.
-bool SameWord(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
+// The console prefix, at the very start of the option string only.
+constexpr std::string_view kConsolePrefixes[] = {"/console", "-console"};
+// Options that carry a value after their name (written without their "/" or "-").
+constexpr std::string_view kSuffixOption = "sfx=";
+constexpr std::string_view kDelimitersOption = "delim=";
 
-// Whether `text` begins with `prefix`, letter case aside.
-bool StartsWithWord(const char* text, const char* prefix) {
-    for (; *prefix; ++text, ++prefix) {
-        if (*text == '\0' || FoldCase(static_cast<unsigned char>(*text)) !=
-                                 FoldCase(static_cast<unsigned char>(*prefix))) {
-            return false;
-        }
-    }
-    return true;
+bool HasOptionMark(const char* word) {
+    return word[0] == '/' || word[0] == '-';
 }
 
 // Whether `word` is the option `name` (given without its "/"), written with "/" or "-".
-bool IsOption(const char* word, const char* name) {
-    return (word[0] == '/' || word[0] == '-') && SameWord(word + 1, name);
+bool IsOption(const char* word, std::string_view name) {
+    return HasOptionMark(word) && platform::EqualFolded(word + 1, name);
 }
 
-bool HasOptionPrefix(const char* word, const char* name) {
-    return (word[0] == '/' || word[0] == '-') && StartsWithWord(word + 1, name);
+// The value of `word` when it is the option `name` (ending in "="), or nullptr.
+const char* OptionValue(const char* word, std::string_view name) {
+    if (!HasOptionMark(word) || !platform::StartsWithFolded(word + 1, name))
+        return nullptr;
+    return word + 1 + name.size();
 }
 
 // Splits `text` in place at every `separator` and hands each non-empty item to `take`,
@@ -115,10 +108,10 @@ const char* ParseOptions(char* options, ExtractRequest* request) {
                 request->filePerSource = true;
         } else if (IsOption(word, "excl")) {
             request->exclude = true;
-        } else if (HasOptionPrefix(word, "sfx=")) {
-            request->suffix = word + 5;
-        } else if (HasOptionPrefix(word, "delim=")) {
-            request->delimiters = ParseDelimiterList(word + 7);
+        } else if (const char* suffix = OptionValue(word, kSuffixOption)) {
+            request->suffix = suffix;
+        } else if (const char* list = OptionValue(word, kDelimitersOption)) {
+            request->delimiters = ParseDelimiterList(list);
         } else if (IsOption(word, "ef")) {
             request->fieldsMode = true;
         } else {
@@ -132,12 +125,18 @@ const char* ParseOptions(char* options, ExtractRequest* request) {
 
 // Reads the console prefix and returns where the options proper begin.
 char* ApplyConsolePrefix(char* options) {
-    if (StartsWithWord(options, "/console") || StartsWithWord(options, "-console")) {
-        if (options[8] == '\0' || options[8] == ' ') {
+    for (std::string_view prefix : kConsolePrefixes) {
+        if (!platform::StartsWithFolded(options, prefix))
+            continue;
+        char after = options[prefix.size()];
+        if (after == '\0' || after == ' ') {
             SetConsoleReporting(1);
-            return options + 8;
+            return options + prefix.size();
         }
+        // The prefix run into a word: reporting goes to the error box, and the whole word is
+        // read as an option (and refused).
         SetConsoleReporting(0);
+        return options;
     }
     return options;
 }
@@ -151,12 +150,7 @@ ExtractRequest::ExtractRequest(ProgressCallback callback_, void* user_)
 }
 
 ExtractRequest::~ExtractRequest() {
-    while (sharedOutputs) {
-        MyOutFile* writer = sharedOutputs;
-        sharedOutputs = writer->next;
-        writer->Close(&breakFlag);
-        delete writer;
-    }
+    sharedOutputs.CloseAll(&breakFlag);
 }
 
 bool ExtractRequest::IsSourceFile(const std::string& path) const {

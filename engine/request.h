@@ -1,19 +1,32 @@
 // ExtractRequest: the parsed state of one ExtractDomains call, and the front half of that
 // call: the argument lists, the option string and the validation in its fixed order.
 //
-// A request lives for one call on the calling thread. It owns the copied lists, the output
-// names and the outputs that live across sources (`sharedOutputs`), which it finishes when
-// it is destroyed.
+// A request lives for one call on the calling thread. It holds three separate things: its
+// options and lists, as parsed; its output plan (the names, output_plan.h); and the outputs
+// it owns, which live across sources (`sharedOutputs`) and share one OutputPool of open files
+// and memory with the outputs of each source. It finishes its outputs when it is destroyed.
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/output_pool.h"
+#include "engine/shared_outputs.h"
 #include "include/varnok.h"
 #include "platform/file.h"
 
-class MyOutFile;
+// The planned output names of a request: for the output file, or for the source in the
+// output folder that is being processed.
+struct OutputPlan {
+    // One name per domain index; slot 0 only for a single output, and the name template in
+    // split mode.
+    std::vector<std::string> outputPaths;
+    // For each domain index, the first index planned under the same name: entries that name
+    // one file share one writer.
+    std::vector<int> outputSlot;
+    // Where split mode inserts "_" and a domain into the template; npos when not splitting.
+    std::size_t insertPoint = std::string::npos;
+};
 
 struct ExtractRequest {
     static constexpr std::size_t kMaxSources = 4000;
@@ -44,26 +57,20 @@ struct ExtractRequest {
     std::string suffix;
     std::string delimiters = "\t,;|";
 
-    // The planned output names, one per domain index; slot 0 only for a single output, and
-    // the name template in split mode.
-    std::vector<std::string> outputPaths;
-    // For each domain index, the first index planned under the same name: entries that name
-    // one file share one writer.
-    std::vector<int> outputSlot;
-    // Where split mode inserts "_" and a domain into the template; npos when not splitting.
-    std::size_t insertPoint = std::string::npos;
-    // Outputs that live across sources, newest first, linked through MyOutFile::next.
-    MyOutFile* sharedOutputs = nullptr;
-    std::unordered_map<std::string, MyOutFile*> sharedOutputsByName;
+    OutputPlan plan;
+    // The open files and memory that every writer of the request shares; declared before the
+    // outputs, which must leave it before it goes.
+    OutputPool pool;
+    SharedOutputs sharedOutputs;
     // 1 once the callback asked to stop.
     int breakFlag = 0;
     // What each source is on disk, so that no output is ever one of them.
     std::vector<platform::FileIdentity> sourceIdentities;
 
     // Whether the single outputs "/sf" or "/sfpf" are asked for.
-    bool singleOutput() const { return singleFile || filePerSource; }
+    bool HasSingleOutput() const { return singleFile || filePerSource; }
     // Exclude mode without a single output: one output per domain met in the text.
-    bool splitMode() const { return exclude && !singleOutput(); }
+    bool IsSplitMode() const { return exclude && !HasSingleOutput(); }
     // Whether `path` names an existing file that is also a source of this request.
     bool IsSourceFile(const std::string& path) const;
 };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+
 // One flag per byte value; a byte whose flag is set separates the tokens of a line. NUL ends
 // a line and is never a delimiter.
 extern bool DelimiterSet[256];
@@ -53,7 +55,4 @@ int MatchDomain(const char* domain, int length, const std::vector<std::string>& 
 // enclosing double quotes; the closing quote may be missing.
 bool MatchField(const char* line, const char* value, int valueLength);
 
-// ASCII lower case of one byte: A-Z become a-z, every other byte stays.
-inline unsigned char FoldCase(unsigned char c) {
-    return static_cast<unsigned char>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
-}
+using platform::FoldCase;

@@ -1,6 +1,10 @@
-// Sort mode of MyOutFile: chunks sorted into run files, the two-way merge, and the schedule
-// that merges a writer's runs into its destination when it is closed.
+// The ordering, the chunk sort and the two-way merge, and the sort mode of MyOutFile built
+// from them: chunks sorted into run files, and the schedule that merges a writer's runs into
+// its destination when it is closed.
+#include "engine/sort.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/error_report.h"
@@ -80,111 +84,182 @@ int CompareLines(const char* a, const char* b) {
     return CompareKeys(KeyOf(a, std::strlen(a)), KeyOf(b, std::strlen(b)));
 }
 
-void MyOutFile::CollectLine(const char* text, std::size_t length) {
-    std::size_t needed = length + 2;  // the text, a zero byte and an LF
-    if (needed > static_cast<std::size_t>(kSortCapacity)) {
-        // Longer than a chunk: the line is a run of its own.
-        if (!FlushChunk())
-            return;
-        WriteRun(text, length, "\r\n", 2);
-        return;
-    }
-    if (lineCount_ >= kMaxChunkLines && !FlushChunk())
-        return;
-    if (static_cast<std::size_t>(fill_) + needed > static_cast<std::size_t>(kSortCapacity) &&
-        !FlushChunk()) {
-        return;
-    }
-    std::size_t end = static_cast<std::size_t>(fill_) + needed;
-    if (end > buffer_.size()) {
-        buffer_.resize(std::min<std::size_t>(std::max(end, buffer_.size() * 2),
-                                             static_cast<std::size_t>(kSortCapacity) + 1));
-    }
-    char* out = buffer_.data() + fill_;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-    out[length + 1] = '\n';
-    lineIndex_.push_back(static_cast<std::uint32_t>(fill_));
-    ++lineCount_;
-    fill_ = static_cast<int>(end);
-}
-
-bool MyOutFile::FlushChunk() {
-    if (fill_ == 0)
-        return true;
-
-    std::vector<ChunkEntry> entries(static_cast<std::size_t>(lineCount_));
-    for (int i = 0; i < lineCount_; ++i) {
-        std::uint32_t offset = lineIndex_[i];
-        std::uint32_t end =
-            i + 1 < lineCount_ ? lineIndex_[i + 1] : static_cast<std::uint32_t>(fill_);
-        std::uint32_t length = end - offset - 2;
-        SortKey key = KeyOf(buffer_.data() + offset, length);
+std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std::uint32_t>& starts,
+                      bool dedup, std::vector<char>* image) {
+    const std::size_t count = starts.size();
+    std::vector<ChunkEntry> entries(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t offset = starts[i];
+        std::size_t next = i + 1 < count ? starts[i + 1] : end;
+        std::uint32_t length = static_cast<std::uint32_t>(next - offset - 2);
+        SortKey key = KeyOf(chunk + offset, length);
         entries[i] = {FoldedPrefix(key), key, offset, length};
     }
     std::sort(entries.begin(), entries.end(),
               [](const ChunkEntry& a, const ChunkEntry& b) { return CompareEntries(a, b) < 0; });
 
-    sortedBuffer_.resize(static_cast<std::size_t>(fill_));
-    char* out = sortedBuffer_.data();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (dedup_ && i > 0 && CompareEntries(entries[i - 1], entries[i]) == 0)
+    image->resize(end);  // CR LF takes the place of the zero byte and LF: never larger
+    char* out = image->data();
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (dedup && i > 0 && CompareEntries(entries[i - 1], entries[i]) == 0)
             continue;
-        std::memcpy(out, buffer_.data() + entries[i].offset, entries[i].length);
+        std::memcpy(out, chunk + entries[i].offset, entries[i].length);
         out += entries[i].length;
         *out++ = '\r';
         *out++ = '\n';
+        ++lines;
     }
-    if (!WriteRun(sortedBuffer_.data(), static_cast<std::size_t>(out - sortedBuffer_.data()),
-                  nullptr, 0)) {
-        return false;  // the chunk stays; the next line tries again under the next number
+    image->resize(static_cast<std::size_t>(out - image->data()));
+    return lines;
+}
+
+// ---- The sort mode of MyOutFile ----
+
+void MyOutFile::CollectLine(const char* text, std::size_t length) {
+    std::size_t needed = length + 2;  // the text, a zero byte and an LF
+    if (needed > kSortCapacity) {
+        // Longer than a chunk: the line is a run of its own.
+        if (!FlushChunk() || !WriteRun(text, length, "\r\n", 2)) {
+            FailWrite();
+            ++lostLines_;
+        }
+        return;
     }
+    if (lineIndex_.size() >= kMaxChunkLines || fill_ + needed > kSortCapacity)
+        FlushChunk();  // a failure is reported; a chunk that could not be written is held
+    if (lineIndex_.size() >= kMaxChunkLines || fill_ + needed > kSortCapacity) {
+        ++lostLines_;  // both the chunk and the run that failed before it are held
+        return;
+    }
+    Grow(&buffer_, fill_ + needed, kSortCapacity);
+    char* out = buffer_.data() + fill_;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+    out[length + 1] = '\n';
+    if (lineIndex_.size() == lineIndex_.capacity()) {
+        lineIndex_.push_back(static_cast<std::uint32_t>(fill_));
+        AccountHeld();
+    } else {
+        lineIndex_.push_back(static_cast<std::uint32_t>(fill_));
+    }
+    fill_ += needed;
+}
+
+bool MyOutFile::FlushChunk() {
+    // A run that could not be written before goes first, under the number it was to have.
+    if (!pendingRun_.empty()) {
+        if (!WriteRun(pendingRun_.data(), pendingRun_.size(), nullptr, 0)) {
+            FailWrite();
+            return false;
+        }
+        std::vector<char>().swap(pendingRun_);
+        pendingLines_ = 0;
+        AccountHeld();
+    }
+    if (lineIndex_.empty())
+        return true;
+    std::size_t lines = SortChunk(buffer_.data(), fill_, lineIndex_, dedup_, &sortedBuffer_);
     fill_ = 0;
-    lineCount_ = 0;
     lineIndex_.clear();
+    if (!WriteRun(sortedBuffer_.data(), sortedBuffer_.size(), nullptr, 0)) {
+        // The sorted lines are held, not sorted again: the next flush writes them.
+        FailWrite();
+        pendingRun_.swap(sortedBuffer_);
+        pendingLines_ = lines;
+        AccountHeld();
+        return false;
+    }
+    AccountHeld();
     return true;
 }
 
 bool MyOutFile::WriteRun(const char* data, std::size_t size, const char* tail,
                          std::size_t tailSize) {
-    if (firstRun_ == 0)
-        firstRun_ = 1;
-    ++lastRun_;
+    const int number = lastRun_ + 1;
+    const std::string name = RunName(number);
     platform::FileSystem& files = platform::Files();
-    platform::FileHandle run = files.CreateAlways(RunName(lastRun_));
-    if (run == platform::kNoFile) {
-        ReportLastError(callback_, user_);
-        Fail();
+    platform::FileHandle run = files.CreateAlways(name);
+    if (run == platform::kNoFile)
         return false;
-    }
     bool written =
         files.Write(run, data, size) && (tailSize == 0 || files.Write(run, tail, tailSize));
-    if (!written)
+    int error = errno;
+    bool closed = files.Close(run);
+    if (written && !closed)
+        error = errno;
+    if (!written || !closed) {
+        // Only a complete run counts: a partial one is never merged or renamed.
+        files.Delete(name);
+        errno = error;
+        return false;
+    }
+    if (firstRun_ == 0)
+        firstRun_ = 1;
+    lastRun_ = number;
+    return true;
+}
+
+bool MyOutFile::PlaceResult(const std::string& run, bool throughLink) {
+    platform::FileSystem& files = platform::Files();
+    if (!throughLink) {
+        if (files.Rename(run, fileName_))
+            return true;
         ReportLastError(callback_, user_);
-    files.Close(run);
-    if (!written)
-        Fail();
-    return written;
+        return false;
+    }
+    // The destination is a symbolic link: its target receives the result, as it would in
+    // plain mode, and the link stays.
+    platform::FileHandle from = files.OpenForReading(run);
+    if (from == platform::kNoFile) {
+        ReportLastError(callback_, user_);
+        return false;
+    }
+    platform::FileHandle to = files.CreateAlways(fileName_);
+    bool copied = to != platform::kNoFile;
+    std::vector<char> block(static_cast<std::size_t>(MyInFile::kBlockSize));
+    std::size_t got = 0;
+    while (copied && (copied = files.Read(from, block.data(), block.size(), &got)) && got > 0)
+        copied = files.Write(to, block.data(), got);
+    int error = errno;
+    files.Close(from);
+    if (to != platform::kNoFile) {
+        if (!copied)
+            files.Truncate(to, 0);  // the complete result stays in the run
+        if (!files.Close(to) && copied) {
+            copied = false;
+            error = errno;
+        }
+    }
+    if (!copied) {
+        errno = error;
+        ReportLastError(callback_, user_);
+        return false;
+    }
+    if (!files.Delete(run))
+        ReportLastError(callback_, user_);
+    return true;
 }
 
 void MyOutFile::MergeRuns(int* stopFlag) {
     platform::FileSystem& files = platform::Files();
+    const bool throughLink = files.IsSymbolicLink(fileName_);
+    // A link to nothing counts as no destination: its target is created.
     if (!files.Exists(fileName_)) {
-        if (!files.Rename(RunName(1), fileName_)) {
-            ReportLastError(callback_, user_);
-            return;
-        }
+        if (!PlaceResult(RunName(1), throughLink))
+            return;  // every run stays on disk
         ++firstRun_;
     }
     std::string lastOutput;
     while (firstRun_ <= lastRun_) {
         std::string first = RunName(firstRun_++);
-        std::string second = firstRun_ <= lastRun_ ? RunName(firstRun_) : fileName_;
+        bool secondIsDestination = firstRun_ > lastRun_;
+        std::string second = secondIsDestination ? fileName_ : RunName(firstRun_);
         ++firstRun_;
         std::string output = RunName(++lastRun_);
         int stop = 0;
-        MergeResult result =
-            MergeFiles(first, second, output, dedup_, callback_, user_, "Merging...", &stop);
+        MergeResult result = MergeFiles(first, second, output, dedup_, callback_, user_,
+                                        "Merging...", &stop, secondIsDestination && throughLink);
         if (result == kMergeStopped) {
             if (stopFlag)
                 *stopFlag = 1;
@@ -194,14 +269,15 @@ void MyOutFile::MergeRuns(int* stopFlag) {
             return;  // both inputs are still on disk
         lastOutput = output;
     }
-    if (!lastOutput.empty() && !files.Rename(lastOutput, fileName_)) {
-        ReportLastError(callback_, user_);
-    }
+    if (!lastOutput.empty())
+        PlaceResult(lastOutput, throughLink);
 }
+
+// ---- The two-way merge ----
 
 MergeResult MergeFiles(const std::string& first, const std::string& second,
                        const std::string& output, bool dedup, ProgressCallback callback, void* user,
-                       const char* statusText, int* stopFlag) {
+                       const char* statusText, int* stopFlag, bool keepSecond) {
     std::string description = first + " +\n\r" + second + " ->\n\r" + output;
     if (callback && callback(statusText, description.c_str(), 0, false, user) == 1) {
         if (stopFlag)
@@ -213,10 +289,11 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     MyInFile a(callback, user, statusText, &totalSize, &totalDone, description.c_str());
     MyInFile b(callback, user, statusText, &totalSize, &totalDone, description.c_str());
     // The writer reports its failures through the callback too, so that the host learns
-    // that the sorted output is incomplete.
+    // that the sorted output is incomplete; its lines are never lost, since the inputs stay.
     MyOutFile writer(callback, user);
+    writer.SetReportLostLines(false);
     a.Init(first, false);
-    b.Init(second, false);
+    b.Init(second, keepSecond);
     writer.Open(output, false, false, false);
 
     // Every stop leaves all three files as they are.
@@ -229,13 +306,21 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
             *stopFlag = 1;
         return kMergeStopped;
     };
+    // A failure keeps both inputs, which still hold every line, and removes the output.
+    auto failed = [&]() {
+        a.KeepFile();
+        b.KeepFile();
+        if (writer.isOpen()) {
+            int stop = 1;
+            writer.Close(&stop);
+            platform::Files().Delete(output);
+        }
+        return kMergeFailed;
+    };
     if (a.wasStopped() || b.wasStopped())
         return stopped();
-    if (!writer.isOpen()) {
-        a.KeepFile();  // reported by the writer; the inputs still hold every line
-        b.KeepFile();
-        return kMergeFailed;
-    }
+    if (!writer.isOpen() || a.failed() || b.failed())
+        return failed();
 
     // A line's key is found once, when the line is read, not at every comparison.
     auto keyOf = [](const MyInFile& reader) { return KeyOf(reader.line(), reader.textLength()); };
@@ -245,7 +330,7 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     for (;;) {
         if (!a.hasLine() || !b.hasLine()) {
             MyInFile& rest = a.hasLine() ? a : b;
-            while (rest.hasLine()) {
+            while (rest.hasLine() && !writer.writeFailed()) {
                 writer.WriteLine(rest.line(), rest.textLength());
                 rest.ReadNextLine(&stop);
             }
@@ -268,14 +353,16 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
         }
         if (stop)
             return stopped();
+        if (writer.writeFailed())
+            break;  // nothing more can reach the output
     }
-
+    if (a.failed() || b.failed() || writer.writeFailed())
+        return failed();
     writer.Close(nullptr);
     if (writer.writeFailed()) {
-        // The merged lines did not all reach the output: the inputs still hold them.
+        platform::Files().Delete(output);
         a.KeepFile();
         b.KeepFile();
-        platform::Files().Delete(output);
         return kMergeFailed;
     }
     return kMergeDone;

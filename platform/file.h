@@ -34,6 +34,8 @@ class FileSystem {
     virtual FileHandle CreateAlways(const std::string& path) = 0;
     // Opens for reading and writing, creating the file when it is missing.
     virtual FileHandle OpenAlways(const std::string& path) = 0;
+    // Creates a new file for writing; fails (EEXIST) when the name exists.
+    virtual FileHandle CreateNew(const std::string& path) = 0;
 
     // Reads up to `size` bytes; `*bytesRead` is 0 at the end of the file.
     virtual bool Read(FileHandle file, void* buffer, std::size_t size, std::size_t* bytesRead) = 0;
@@ -43,15 +45,25 @@ class FileSystem {
     virtual bool SeekToEnd(FileHandle file, std::int64_t* size) = 0;
     virtual bool SeekToStart(FileHandle file) = 0;
     virtual bool Position(FileHandle file, std::int64_t* position) = 0;
+    // Cuts the file to `length` bytes; the file position is not moved.
+    virtual bool Truncate(FileHandle file, std::int64_t length) = 0;
+    // Makes what was written durable.
+    virtual bool Sync(FileHandle file) = 0;
+    // Releases the handle; false when the system reported an error (the handle is gone
+    // nevertheless).
     virtual bool Close(FileHandle file) = 0;
 
     virtual bool Delete(const std::string& path) = 0;
     // Fails (EEXIST) when `to` exists.
     virtual bool Rename(const std::string& from, const std::string& to) = 0;
+    // Renames, replacing `to` when it exists.
+    virtual bool Replace(const std::string& from, const std::string& to) = 0;
     // Whether the name exists at all, as a file or as a folder; opens nothing.
     virtual bool Exists(const std::string& path) = 0;
     // Whether the name can be opened and is a folder.
     virtual bool IsFolder(const std::string& path) = 0;
+    // Whether the name itself is a symbolic link (the link is not followed).
+    virtual bool IsSymbolicLink(const std::string& path) = 0;
     // The identity of an existing file; false when it cannot be found.
     virtual bool Identity(const std::string& path, FileIdentity* identity) = 0;
 };
@@ -62,16 +74,21 @@ class PosixFileSystem : public FileSystem {
     FileHandle OpenForReading(const std::string& path) override;
     FileHandle CreateAlways(const std::string& path) override;
     FileHandle OpenAlways(const std::string& path) override;
+    FileHandle CreateNew(const std::string& path) override;
     bool Read(FileHandle file, void* buffer, std::size_t size, std::size_t* bytesRead) override;
     bool Write(FileHandle file, const void* data, std::size_t size) override;
     bool SeekToEnd(FileHandle file, std::int64_t* size) override;
     bool SeekToStart(FileHandle file) override;
     bool Position(FileHandle file, std::int64_t* position) override;
+    bool Truncate(FileHandle file, std::int64_t length) override;
+    bool Sync(FileHandle file) override;
     bool Close(FileHandle file) override;
     bool Delete(const std::string& path) override;
     bool Rename(const std::string& from, const std::string& to) override;
+    bool Replace(const std::string& from, const std::string& to) override;
     bool Exists(const std::string& path) override;
     bool IsFolder(const std::string& path) override;
+    bool IsSymbolicLink(const std::string& path) override;
     bool Identity(const std::string& path, FileIdentity* identity) override;
 };
 
@@ -85,5 +102,11 @@ std::string NativePath(const std::string& path);
 
 // The error code of the calling thread's last failed operation (errno).
 int LastError();
+
+// How many files the process may hold open at once (its soft limit).
+std::size_t OpenFileLimit();
+
+// The longest last part of a path that the file system holding `folder` accepts, in bytes.
+std::size_t FileNameLimit(const std::string& folder);
 
 }  // namespace platform

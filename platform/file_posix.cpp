@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -48,6 +49,19 @@ int LastError() {
     return errno;
 }
 
+std::size_t OpenFileLimit() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t FileNameLimit(const std::string& folder) {
+    std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+    long limit = ::pathconf(native.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
 FileHandle PosixFileSystem::OpenForReading(const std::string& path) {
     FileHandle fd = OpenSequential(path, O_RDONLY);
     if (fd == kNoFile)
@@ -73,6 +87,10 @@ FileHandle PosixFileSystem::CreateAlways(const std::string& path) {
 
 FileHandle PosixFileSystem::OpenAlways(const std::string& path) {
     return OpenSequential(path, O_RDWR | O_CREAT);
+}
+
+FileHandle PosixFileSystem::CreateNew(const std::string& path) {
+    return OpenSequential(path, O_WRONLY | O_CREAT | O_EXCL);
 }
 
 bool PosixFileSystem::Read(FileHandle file, void* buffer, std::size_t size,
@@ -128,6 +146,18 @@ bool PosixFileSystem::Position(FileHandle file, std::int64_t* position) {
     return true;
 }
 
+bool PosixFileSystem::Truncate(FileHandle file, std::int64_t length) {
+    int result;
+    do {
+        result = ::ftruncate(file, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool PosixFileSystem::Sync(FileHandle file) {
+    return ::fsync(file) == 0;
+}
+
 bool PosixFileSystem::Close(FileHandle file) {
     // The descriptor is released even when close reports EINTR; retrying could close
     // another thread's descriptor.
@@ -161,6 +191,10 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
     return true;
 }
 
+bool PosixFileSystem::Replace(const std::string& from, const std::string& to) {
+    return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+}
+
 bool PosixFileSystem::Exists(const std::string& path) {
     return ::access(NativePath(path).c_str(), F_OK) == 0;
 }
@@ -173,6 +207,11 @@ bool PosixFileSystem::IsFolder(const std::string& path) {
     bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     ::close(fd);
     return folder;
+}
+
+bool PosixFileSystem::IsSymbolicLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool PosixFileSystem::Identity(const std::string& path, FileIdentity* identity) {

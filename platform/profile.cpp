@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace {
 
@@ -15,15 +17,6 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-std::string Fold(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
 }
 
 // The name between the brackets of a section header line, or false when `line` is no header.
@@ -89,7 +82,7 @@ void ProfileFile::AddLine(std::string_view text) {
     std::string_view name;
     if (ParseHeader(text, &name)) {
         Section& section = sections_.emplace_back();
-        section.foldedName = Fold(name);
+        section.foldedName = Folded(name);
         section.hasHeader = true;
         section.lines.push_back({std::string(text), false});
         return;
@@ -98,14 +91,14 @@ void ProfileFile::AddLine(std::string_view text) {
     std::string_view key;
     bool isKey = section.hasHeader && ParseKey(text, &key);
     if (isKey)
-        section.keys.emplace(Fold(key), section.lines.size());
+        section.keys.emplace(Folded(key), section.lines.size());
     section.lines.push_back({std::string(text), isKey});
 }
 
 const ProfileFile::Line* ProfileFile::FindLine(std::string_view section,
                                                std::string_view key) const {
-    std::string foldedSection = Fold(section);
-    std::string foldedKey = Fold(key);
+    std::string foldedSection = Folded(section);
+    std::string foldedKey = Folded(key);
     for (const Section& s : sections_) {
         if (!s.hasHeader || s.foldedName != foldedSection)
             continue;
@@ -117,7 +110,7 @@ const ProfileFile::Line* ProfileFile::FindLine(std::string_view section,
 }
 
 ProfileFile::Section* ProfileFile::FindSection(std::string_view section) {
-    std::string folded = Fold(section);
+    std::string folded = Folded(section);
     for (Section& s : sections_) {
         if (s.hasHeader && s.foldedName == folded)
             return &s;
@@ -170,8 +163,8 @@ void ProfileFile::SetString(std::string_view section, std::string_view key,
             c = ' ';
     }
 
-    std::string foldedSection = Fold(section);
-    std::string foldedKey = Fold(key);
+    std::string foldedSection = Folded(section);
+    std::string foldedKey = Folded(key);
     for (Section& s : sections_) {
         if (!s.hasHeader || s.foldedName != foldedSection)
             continue;

@@ -1,8 +1,8 @@
-// Reading and writing a profile file whole, with POSIX calls.
+// Reading and writing a profile file whole, through the file layer (so that tests can make
+// any of its operations fail).
 #include "platform/file.h"
 #include "platform/profile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -12,23 +12,12 @@
 namespace platform {
 namespace {
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool WriteAndClose(int fd, const std::string& text) {
-    bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+// Writes `text`, makes it durable and closes the file; on failure `errno` tells why.
+bool WriteAndClose(FileHandle file, const std::string& text) {
+    FileSystem& files = Files();
+    bool written = files.Write(file, text.data(), text.size()) && files.Sync(file);
     int error = errno;
-    bool closed = ::close(fd) == 0;
+    bool closed = files.Close(file);
     if (!written)
         errno = error;
     return written && closed;
@@ -45,49 +34,45 @@ std::string ResolvedPath(const std::string& path) {
 }  // namespace
 
 ProfileFile ProfileFile::Read(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    FileSystem& files = Files();
+    FileHandle file = files.OpenForReading(path);
+    if (file == kNoFile)
         return ProfileFile();
     std::string text;
     char block[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    std::size_t got = 0;
+    while (files.Read(file, block, sizeof block, &got) && got > 0)
+        text.append(block, got);
+    files.Close(file);
     return ProfileFile(text);
 }
 
 bool ProfileFile::Write(const std::string& path) const {
+    FileSystem& files = Files();
     const std::string target = ResolvedPath(NativePath(path));
     const std::string text = Text();
 
+    // The new text goes to a file beside the old one, which it then replaces in one step, so
+    // that a failed write never leaves half a settings file.
     struct stat old;
     bool exists = ::stat(target.c_str(), &old) == 0;
     std::string temporary = target + "." + std::to_string(::getpid()) + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    FileHandle file = files.CreateNew(temporary);
+    if (file == kNoFile) {
         // A folder that takes no new file may still hold a writable settings file.
         int error = errno;
-        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        file = files.CreateAlways(target);
+        if (file == kNoFile) {
             errno = error;
             return false;
         }
-        return WriteAndClose(fd, text);
+        return WriteAndClose(file, text);
     }
     if (exists)
-        ::fchmod(fd, old.st_mode & 07777);
-    if (!WriteAndClose(fd, text) || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::chmod(temporary.c_str(), old.st_mode & 07777);
+    if (!WriteAndClose(file, text) || !files.Replace(temporary, target)) {
         int error = errno;
-        ::unlink(temporary.c_str());
+        files.Delete(temporary);
         errno = error;
         return false;
     }

@@ -17,6 +17,7 @@
 #include "engine/error_report.h"
 #include "engine/extract.h"
 #include "include/varnok.h"
+#include "platform/fault_injection.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "tests/support/temp_folder.h"
@@ -82,69 +83,19 @@ struct ErrorBoxes {
 };
 
 // Makes the operations that `fails` picks fail with `error`; everything else is real.
-class FailingFiles : public platform::PosixFileSystem {
+class FailingFiles : public platform::FaultInjectingFiles {
   public:
     // Called with the operation's name ("open", "create", "openAlways", "read", "write",
-    // "delete", "rename") and the path concerned (for read and write, the path opened).
+    // "truncate", "delete", "rename", ...) and the path concerned (for read and write, the
+    // path opened).
     std::function<bool(const std::string& operation, const std::string& path)> fails;
     int error = EIO;
 
-    platform::FileHandle OpenForReading(const std::string& path) override {
-        if (Fails("open", path))
-            return platform::kNoFile;
-        return Remember(PosixFileSystem::OpenForReading(path), path);
+    FailingFiles() {
+        FailWhen([this](platform::FileOperation operation, const std::string& path) {
+            return fails && fails(platform::OperationName(operation), path) ? error : 0;
+        });
     }
-    platform::FileHandle CreateAlways(const std::string& path) override {
-        if (Fails("create", path))
-            return platform::kNoFile;
-        return Remember(PosixFileSystem::CreateAlways(path), path);
-    }
-    platform::FileHandle OpenAlways(const std::string& path) override {
-        if (Fails("openAlways", path))
-            return platform::kNoFile;
-        return Remember(PosixFileSystem::OpenAlways(path), path);
-    }
-    bool Read(platform::FileHandle f, void* b, std::size_t n, std::size_t* got) override {
-        if (Fails("read", PathOf(f)))
-            return false;
-        return PosixFileSystem::Read(f, b, n, got);
-    }
-    bool Write(platform::FileHandle f, const void* d, std::size_t n) override {
-        if (Fails("write", PathOf(f)))
-            return false;
-        return PosixFileSystem::Write(f, d, n);
-    }
-    bool Delete(const std::string& path) override {
-        if (Fails("delete", path))
-            return false;
-        return PosixFileSystem::Delete(path);
-    }
-    bool Rename(const std::string& from, const std::string& to) override {
-        if (Fails("rename", from))
-            return false;
-        return PosixFileSystem::Rename(from, to);
-    }
-
-  private:
-    bool Fails(const std::string& operation, const std::string& path) {
-        if (fails && fails(operation, path)) {
-            errno = error;
-            return true;
-        }
-        return false;
-    }
-    platform::FileHandle Remember(platform::FileHandle f, const std::string& path) {
-        if (f != platform::kNoFile) {
-            if (paths_.size() <= static_cast<std::size_t>(f))
-                paths_.resize(f + 1);
-            paths_[f] = path;
-        }
-        return f;
-    }
-    std::string PathOf(platform::FileHandle f) const {
-        return f >= 0 && static_cast<std::size_t>(f) < paths_.size() ? paths_[f] : std::string();
-    }
-    std::vector<std::string> paths_;
 };
 
 // A fresh temporary folder per test, a quiet error box and the real file system.

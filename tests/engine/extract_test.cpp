@@ -259,7 +259,7 @@ TEST_F(Run, StopDuringTheFirstBlockEndsTheRun) {
 
 TEST_F(Run, StopDuringTheFinalMergeOfASharedOutputKeepsItsRuns) {
     std::string source;
-    for (int i = 0; i < MyOutFile::kMaxChunkLines + 5; ++i)
+    for (std::size_t i = 0; i < MyOutFile::kMaxChunkLines + 5; ++i)
         source += std::to_string(i) + "@x.org\n";
     WriteSource("a.csv", source);
     recorder_.answer = [](const Call& c) { return c.title == "Merging..." ? 1 : 0; };

@@ -69,16 +69,42 @@ TEST_F(MyInFileTest, FileOfOneBlockWithoutTerminator) {
     EXPECT_EQ(ReadAll(bytes, MyInFile::kBlockSize), (V{"first", std::string(65529, 'z')}));
 }
 
-TEST_F(MyInFileTest, LongLineSpansBlocksAndGrowsTheLineBufferExactly) {
+TEST_F(MyInFileTest, LongLineSpansBlocksAndGrowsTheLineBuffer) {
     WriteSource("in.txt", std::string(300000, 'q') + "\r\nend\r\n");
     MyInFile reader(nullptr, nullptr);
     reader.Init(Path("in.txt"), true);
     ASSERT_TRUE(reader.hasLine());
     EXPECT_EQ(std::string(reader.line()), std::string(300000, 'q'));
-    EXPECT_EQ(reader.lineCapacity(), 300000);
+    EXPECT_EQ(reader.textLength(), 300000u);
+    // Grown geometrically: never less than the line, never more than twice it.
+    EXPECT_GE(reader.lineCapacity(), 300000u);
+    EXPECT_LE(reader.lineCapacity(), 600000u);
     ASSERT_TRUE(reader.ReadNextLine(nullptr));
     EXPECT_EQ(std::string(reader.line()), "end");
     EXPECT_FALSE(reader.ReadNextLine(nullptr));
+}
+
+TEST_F(MyInFileTest, LinesCrossingManyBlocksAreWholeAtEveryBlockSize) {
+    std::string first(100000, 'f'), second(70001, 's');
+    for (int blockSize : {1, 7, 4096}) {
+        EXPECT_EQ(ReadAll(first + "\n" + second + "\r\nx", blockSize), (V{first, second, "x"}))
+            << "block size " << blockSize;
+    }
+}
+
+TEST_F(MyInFileTest, LineTooLongForMemoryIsReportedAndTheFileGoesOn) {
+    WriteSource("in.txt", "short\n" + std::string(5000, 'L') + "\nnext\n" + std::string(20, 'M'));
+    MyInFile reader(Recorder::Callback, &recorder_);
+    reader.SetBlockSizeForTesting(7);
+    reader.SetLineLimitForTesting(1000);
+    reader.Init(Path("in.txt"), true);
+    V lines;
+    while (reader.hasLine()) {
+        lines.push_back(reader.line());
+        reader.ReadNextLine(nullptr);
+    }
+    EXPECT_EQ(lines, (V{"short", "next", std::string(20, 'M')}));
+    EXPECT_EQ(recorder_.ErrorTexts(), V{"System Error|Cannot allocate memory"});
 }
 
 TEST_F(MyInFileTest, ProgressIsReportedOncePerBlockEndingAtOneHundred) {
@@ -202,25 +228,54 @@ TEST_F(MyInFileTest, ReleaseDeletesTheFileUnlessKept) {
     EXPECT_FALSE(Exists("temp.txt"));
 }
 
-TEST_F(MyInFileTest, FailedReadIsReportedAndGatheredTextDelivered) {
-    WriteSource("in.txt", "abcdef");
+struct ReadFailureCase {
+    const char* name;
+    int failingRead;  // the read that fails first, counted from 1
+    bool persistent;  // whether every read after it fails too
+    V lines;          // what the reader delivers
+    bool reported;    // whether "Error while reading file" is reported
+};
+
+class ReadFailures : public MyInFileTest, public ::testing::WithParamInterface<ReadFailureCase> {};
+
+// "abc\ndefgh\nij" read in blocks of 4 bytes: "abc\n", "defg", "h\nij", then the end.
+TEST_P(ReadFailures, NeverYieldALineMadeOfPieces) {
+    const ReadFailureCase& c = GetParam();
+    WriteSource("in.txt", "abc\ndefgh\nij");
     FailingFiles files;
     int reads = 0;
     files.fails = [&](const std::string& op, const std::string&) {
-        return op == "read" && ++reads == 2;
+        if (op != "read")
+            return false;
+        ++reads;
+        return reads == c.failingRead || (c.persistent && reads > c.failingRead);
     };
     platform::SetFilesForTesting(&files);
     MyInFile reader(Recorder::Callback, &recorder_);
     reader.SetBlockSizeForTesting(4);
     reader.Init(Path("in.txt"), true);
-    ASSERT_TRUE(reader.hasLine());
-    EXPECT_STREQ(reader.line(), "abcd");
+    V lines;
+    while (reader.hasLine()) {
+        lines.push_back(reader.line());
+        reader.ReadNextLine(nullptr);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(reader.failed(), c.reported);
     EXPECT_EQ(recorder_.ErrorTexts(),
-              V{"MyInFile::ReadNextFileBlock|Error while reading file: " + Path("in.txt")});
-    // The next request for a line reads again.
-    ASSERT_TRUE(reader.ReadNextLine(nullptr));
-    EXPECT_STREQ(reader.line(), "ef");
+              c.reported
+                  ? V{"MyInFile::ReadNextFileBlock|Error while reading file: " + Path("in.txt")}
+                  : V{});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MyInFile, ReadFailures,
+    ::testing::Values(
+        ReadFailureCase{"OneFailedReadIsRetried", 2, false, V{"abc", "defgh", "ij"}, false},
+        ReadFailureCase{"FailingFirstReadGivesNothing", 1, true, V{}, true},
+        ReadFailureCase{"LineBeingGatheredIsDroppedWithTheRest", 3, true, V{"abc"}, true},
+        ReadFailureCase{"FailureAtTheEndDropsTheUnendedLastLine", 4, true, V{"abc", "defgh"},
+                        true}),
+    [](const ::testing::TestParamInfo<ReadFailureCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace enginetest

@@ -30,11 +30,11 @@ TEST_P(Naming, PlansEveryOutputName) {
     if (suffix != std::string::npos)
         request.suffix = c.options.substr(suffix + 4);
     PlanOutputs(request, request.outputIsFolder ? &c.source : nullptr);
-    std::size_t planned = request.singleOutput() || request.exclude ? 1 : request.domains.size();
-    EXPECT_EQ(std::vector<std::string>(request.outputPaths.begin(),
-                                       request.outputPaths.begin() + planned),
+    std::size_t planned = request.HasSingleOutput() || request.exclude ? 1 : request.domains.size();
+    EXPECT_EQ(std::vector<std::string>(request.plan.outputPaths.begin(),
+                                       request.plan.outputPaths.begin() + planned),
               c.planned);
-    EXPECT_EQ(request.insertPoint, c.insertPoint);
+    EXPECT_EQ(request.plan.insertPoint, c.insertPoint);
 }
 
 using V = std::vector<std::string>;
@@ -74,7 +74,7 @@ TEST(PlanOutputs, EntriesThatNameOneFileShareOneSlot) {
     request.output = "list.txt";
     request.domains = {"a.com", "b.org", "a_com"};
     PlanOutputs(request, nullptr);
-    EXPECT_EQ(request.outputSlot, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(request.plan.outputSlot, (std::vector<int>{0, 1, 0}));
 }
 
 struct SplitCase {

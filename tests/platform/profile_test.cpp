@@ -1,10 +1,12 @@
 #include "platform/profile.h"
+#include "platform/file.h"
 #include "platform/module.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -226,6 +228,46 @@ TEST_F(ProfileOnDisk, FailedWriteReportsFailureAndLeavesTheFile) {
     profile.SetString("Options", "Output", "new");
     EXPECT_FALSE(profile.Write(Path("varnok.ini")));
     EXPECT_EQ(ReadText("varnok.ini"), "[Options]\nOutput=old\n");
+}
+
+// Makes one kind of file operation fail with ENOSPC, as a full disk does.
+class FullDisk : public platform::PosixFileSystem {
+  public:
+    explicit FullDisk(std::string operation) : operation_(std::move(operation)) {}
+    bool Write(platform::FileHandle f, const void* d, std::size_t n) override {
+        return operation_ == "write" ? Fail() : PosixFileSystem::Write(f, d, n);
+    }
+    bool Sync(platform::FileHandle f) override {
+        return operation_ == "sync" ? Fail() : PosixFileSystem::Sync(f);
+    }
+    bool Replace(const std::string& from, const std::string& to) override {
+        return operation_ == "replace" ? Fail() : PosixFileSystem::Replace(from, to);
+    }
+
+  private:
+    bool Fail() {
+        errno = ENOSPC;
+        return false;
+    }
+    std::string operation_;
+};
+
+TEST_F(ProfileOnDisk, FailedWriteLeavesTheOldFileWhole) {
+    for (const char* operation : {"write", "sync", "replace"}) {
+        std::ofstream(Path("varnok.ini")) << "[Options]\nOutput=old\n";
+        ProfileFile profile = ProfileFile::Read(Path("varnok.ini"));
+        profile.SetString("Options", "Output", "new");
+        FullDisk files(operation);
+        platform::SetFilesForTesting(&files);
+        bool written = profile.Write(Path("varnok.ini"));
+        int error = errno;
+        platform::SetFilesForTesting(nullptr);
+        EXPECT_FALSE(written) << operation;
+        EXPECT_EQ(error, ENOSPC) << operation;
+        EXPECT_EQ(ReadText("varnok.ini"), "[Options]\nOutput=old\n") << operation;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+            << operation << ": no temporary file may be left behind";
+    }
 }
 
 TEST_F(ProfileOnDisk, WriteIntoAMissingFolderFails) {

@@ -1,0 +1,82 @@
+#include "engine/output_pool.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "engine/out_file.h"
+#include "platform/file.h"
+
+namespace {
+
+// Half of the descriptors the process may hold, so that sources, merges, run files and the
+// host's own files always find one; never fewer than four.
+std::size_t DefaultOpenFiles() {
+    return std::clamp<std::size_t>(platform::OpenFileLimit() / 2, 4, 4096);
+}
+
+}  // namespace
+
+OutputPool::OutputPool() : OutputPool(DefaultOpenFiles(), kMemoryBudget) {}
+
+OutputPool::OutputPool(std::size_t maxOpenFiles, std::size_t memoryBudget)
+    : maxOpenFiles_(std::max<std::size_t>(maxOpenFiles, 1)),
+      memoryBudget_(memoryBudget),
+      trigger_(memoryBudget) {}
+
+void OutputPool::Join(MyOutFile* writer) {
+    writers_.insert(writer);
+}
+
+void OutputPool::Leave(MyOutFile* writer) {
+    FileClosed(writer);
+    writers_.erase(writer);
+}
+
+void OutputPool::FileOpened(MyOutFile* writer) {
+    FileClosed(writer);
+    while (lru_.size() >= maxOpenFiles_) {
+        MyOutFile* oldest = lru_.front();
+        oldest->ReleaseFile();  // calls FileClosed, which takes it off the list
+        if (!lru_.empty() && lru_.front() == oldest)
+            FileClosed(oldest);
+    }
+    lruPosition_[writer] = lru_.insert(lru_.end(), writer);
+}
+
+void OutputPool::FileUsed(MyOutFile* writer) {
+    auto found = lruPosition_.find(writer);
+    if (found != lruPosition_.end())
+        lru_.splice(lru_.end(), lru_, found->second);
+}
+
+void OutputPool::FileClosed(MyOutFile* writer) {
+    auto found = lruPosition_.find(writer);
+    if (found == lruPosition_.end())
+        return;
+    lru_.erase(found->second);
+    lruPosition_.erase(found);
+}
+
+void OutputPool::Rebalance() {
+    if (heldBytes_ <= trigger_)
+        return;
+    std::vector<std::pair<std::size_t, MyOutFile*>> holders;
+    holders.reserve(writers_.size());
+    for (MyOutFile* writer : writers_) {
+        if (writer->heldBytes() > 0)
+            holders.emplace_back(writer->heldBytes(), writer);
+    }
+    std::sort(holders.begin(), holders.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    const std::size_t target = memoryBudget_ / 4 * 3;
+    for (const auto& holder : holders) {
+        if (heldBytes_ <= target)
+            break;
+        holder.second->WriteOut();
+    }
+    // Writers that could not write out keep their memory; the next round waits until a
+    // quarter of the budget more has been taken, so that a failing disk costs no scan per
+    // line.
+    trigger_ = std::max(memoryBudget_, heldBytes_ + memoryBudget_ / 4);
+}

@@ -1,0 +1,69 @@
+// OutputPool: what the writers of one request share, so that any number of outputs works in
+// bounded open files and bounded memory.
+//
+// Open files: a writer that holds an open file is on the pool's list, most recently used
+// last; when a writer opens a file and the pool is full, the least recently used writer
+// gives its file back (it reopens it, appending, when it next writes). Memory: each writer
+// tells the pool how many bytes its buffers hold; when all of them together exceed the
+// budget, the writers that hold the most write out what they hold (a plain writer flushes, a
+// sorting writer turns its chunk into a run early) until the total is well under it.
+//
+// The pool does not own the writers; a writer registers itself and must leave the pool
+// before it is destroyed. The pool must outlive its writers. Used on the thread that runs
+// the request.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
+
+class MyOutFile;
+
+class OutputPool {
+  public:
+    // The memory that the buffers of one request's writers may hold together.
+    static constexpr std::size_t kMemoryBudget = std::size_t{192} << 20;
+
+    // A pool sized from the process's open-file limit, with the default memory budget.
+    OutputPool();
+    OutputPool(std::size_t maxOpenFiles, std::size_t memoryBudget);
+
+    OutputPool(const OutputPool&) = delete;
+    OutputPool& operator=(const OutputPool&) = delete;
+
+    std::size_t maxOpenFiles() const { return maxOpenFiles_; }
+    std::size_t openFiles() const { return lru_.size(); }
+    std::size_t memoryBudget() const { return memoryBudget_; }
+    std::size_t heldBytes() const { return heldBytes_; }
+
+    // Writers join before their first file or buffer and leave before they are destroyed.
+    void Join(MyOutFile* writer);
+    void Leave(MyOutFile* writer);
+
+    // `writer` has opened its file: it becomes the most recently used, and the least
+    // recently used other writer gives its file back when the pool is full.
+    void FileOpened(MyOutFile* writer);
+    // `writer` has written to its file.
+    void FileUsed(MyOutFile* writer);
+    // `writer` has closed its file.
+    void FileClosed(MyOutFile* writer);
+
+    // The buffers of a writer grew or shrank by `delta` bytes.
+    void HeldChanged(std::int64_t delta) { heldBytes_ += delta; }
+    // Whether the writers hold more than the budget allows; cheap, for every line.
+    bool IsOverBudget() const { return heldBytes_ > trigger_; }
+    // Asks the writers that hold the most to write out until the total is at most three
+    // quarters of the budget. Writers that cannot write out (a failing disk) keep theirs.
+    void Rebalance();
+
+  private:
+    std::size_t maxOpenFiles_;
+    std::size_t memoryBudget_;
+    std::size_t heldBytes_ = 0;  // bytes held by all joined writers' buffers
+    std::size_t trigger_;        // Rebalance is due when heldBytes_ exceeds this
+    std::list<MyOutFile*> lru_;  // writers holding an open file, least recently used first
+    std::unordered_map<MyOutFile*, std::list<MyOutFile*>::iterator> lruPosition_;
+    std::unordered_set<MyOutFile*> writers_;
+};
