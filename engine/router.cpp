@@ -90,8 +90,8 @@ MyOutFile* SourceRouter::SlotWriter(int index) {
     std::unique_ptr<MyOutFile>& writer = slots_[static_cast<std::size_t>(index)];
     if (!writer) {
         writer = std::make_unique<MyOutFile>(request_.callback, request_.user, &request_.pool);
-        writer->Open(request_.plan.outputPaths[static_cast<std::size_t>(index)], true, request_.sort,
-                     request_.dedup);
+        writer->Open(request_.plan.outputPaths[static_cast<std::size_t>(index)], true,
+                     request_.sort, request_.dedup);
     }
     return writer.get();
 }
@@ -121,4 +121,3 @@ MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
     output->Open(splitName_, true, r.sort, r.dedup);
     return output;
 }
-

@@ -40,5 +40,5 @@ enum MergeResult {
 // stays. Progress goes to the ProgressCallback under `statusText`; a stop sets `*stopFlag`.
 // With `keepSecond`, `second` is not deleted when the merge is done.
 MergeResult MergeFiles(const std::string& first, const std::string& second,
-                       const std::string& output, bool dedup, ProgressCallback callback,
-                       void* user, const char* statusText, int* stopFlag, bool keepSecond = false);
+                       const std::string& output, bool dedup, ProgressCallback callback, void* user,
+                       const char* statusText, int* stopFlag, bool keepSecond = false);

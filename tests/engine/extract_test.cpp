@@ -1,6 +1,9 @@
 // Whole requests through ExtractHost::ExtractDomains: routing in every mode, the run over
 // the sources, clearing of old outputs, stops and failures.
 #include "engine/out_file.h"
+#include "engine/sort.h"
+
+#include <sys/resource.h>
 
 #include "engine_test_support.h"
 
@@ -377,6 +380,59 @@ TEST_F(Run, WithoutACallbackErrorsStillReachTheErrorBox) {
                                 nullptr);
     EXPECT_EQ(boxes_.shown,
               V{"[ExtractHost::ExtractDomains] File not found: " + Path("missing.csv")});
+}
+
+// Lowers the process's open-file limit for the life of the object.
+class OpenFileLimit {
+  public:
+    explicit OpenFileLimit(rlim_t files) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        struct rlimit lower = saved_;
+        lower.rlim_cur = files;
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+  private:
+    struct rlimit saved_;
+};
+
+TEST_F(Run, MoreSplitOutputsThanTheProcessMayOpenLoseNoLine) {
+    // 600 domains, each met again and again, under a limit of 64 open files.
+    const int domains = 600;
+    std::vector<V> expected(domains);
+    std::string source;
+    for (int i = 0; i < 6000; ++i) {
+        int d = (i * 7919) % domains;
+        std::string line = "Name " + std::to_string(i) + ",u" + std::to_string(6000 - i) + "@D" +
+                           std::to_string(d) + ".Test,x";
+        source += line + "\n";
+        expected[d].push_back(line);
+    }
+    WriteSource("a.csv", source);
+    for (const char* options : {"", "/s", "/sd"}) {
+        std::filesystem::create_directories(Path("out"));
+        {
+            OpenFileLimit limit(64);
+            RunRequest(Path("a.csv"), "", Path("out/list.txt"), options);
+        }
+        EXPECT_TRUE(recorder_.Errors().empty()) << options;
+        for (int d = 0; d < domains; ++d) {
+            V lines = expected[d];
+            if (*options) {
+                std::sort(lines.begin(), lines.end(),
+                          [](const std::string& a, const std::string& b) {
+                              return CompareLines(a.c_str(), b.c_str()) < 0;
+                          });
+            }
+            ASSERT_EQ(ReadOutput("out/list_d" + std::to_string(d) + "_test.txt"), Lines(lines))
+                << options << " domain " << d;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()),
+                  domains)
+            << options;
+        fs::remove_all(Path("out"));
+    }
 }
 
 }  // namespace

@@ -165,91 +165,164 @@ TEST_F(SortWriter, LinesOfAnyLengthAreKept) {
     EXPECT_EQ(Files(), std::vector<std::string>{"out.txt"});
 }
 
-TEST_F(SortWriter, StopAtCloseLeavesTheRunsWrittenSoFar) {
-    std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
-    int stop = 1;
-    SortLines(lines, false, &stop);
-    EXPECT_EQ(Files(), std::vector<std::string>{"out.txt.1.$$$"});
-    EXPECT_EQ(fs::file_size(Run(1)), MyOutFile::kMaxChunkLines * 5u);
-}
+// ---- Stops and failures: one skeleton, a row each ----
 
-TEST_F(SortWriter, StopDuringAMergeLeavesItsFilesAndTheQueuedRuns) {
-    WriteSource("out.txt", "0@x\r\n");
-    std::vector<std::string> lines = ThreeByteLines(2 * MyOutFile::kMaxChunkLines + 1);
-    recorder_.answer = [](const Call& c) {
-        return c.title == "Merging..." && c.percent > 0 ? 1 : 0;
-    };
-    int stop = 0;
-    SortLines(lines, false, &stop);
-    EXPECT_EQ(stop, 1);
-    // Runs 1 and 2 were being merged into run 4; run 3 was queued.
-    EXPECT_EQ(Files(), (std::vector<std::string>{"out.txt", "out.txt.1.$$$", "out.txt.2.$$$",
-                                                 "out.txt.3.$$$", "out.txt.4.$$$"}));
-    EXPECT_EQ(ReadOutput("out.txt"), "0@x\r\n");
-}
+// What a sort-mode writer leaves when it is stopped or an operation fails. Runs below are
+// named by number; "dest" is out.txt.
+struct StopOrFailCase {
+    const char* name;
+    bool destination;    // out.txt holds "0@x" before the writer starts
+    std::size_t chunks;  // full chunks of three-byte lines, then one line more
+    // Answers to "Merging..." calls, counted from 1 (1 to that call stops); 0: no stop.
+    int stopAtMergeCall;
+    bool stopAtClose;                 // the writer is closed with its stop flag set
+    const char* failing;              // "op run" makes that operation on that run fail ("create 3")
+    bool failOnce;                    // only the first such operation fails
+    bool stops;                       // the caller's stop flag is set afterwards
+    std::vector<std::string> files;   // what the folder holds afterwards
+    std::vector<std::string> errors;  // "caption|message"; {run} stands for a run's name
+    // Whether every line given (and the old destination's) is still in some file, whole.
+    bool nothingLost;
+};
 
-TEST_F(SortWriter, StopBeforeAMergeStartsOpensNothing) {
-    std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
-    recorder_.answer = [](const Call& c) { return c.title == "Merging..." ? 1 : 0; };
-    int stop = 0;
-    SortLines(lines, false, &stop);
-    EXPECT_EQ(stop, 1);
-    EXPECT_EQ(Files(), (std::vector<std::string>{"out.txt", "out.txt.2.$$$"}));
-}
+class StopsAndFailures : public SortWriter, public ::testing::WithParamInterface<StopOrFailCase> {
+  protected:
+    std::string NameOf(const std::string& token) const {
+        return token == "dest" ? Path("out.txt") : Run(std::stoi(token));
+    }
+};
 
-TEST_F(SortWriter, MergeOutputThatCannotBeCreatedKeepsBothInputs) {
+TEST_P(StopsAndFailures, LeaveTheDesignedFilesAndOnlyWholeLines) {
+    const StopOrFailCase& c = GetParam();
+    if (c.destination)
+        WriteSource("out.txt", "0@x\r\n");
     FailingFiles files;
+    std::string failingOp, failingFile;
+    if (*c.failing) {
+        std::string rule = c.failing;
+        failingOp = rule.substr(0, rule.find(' '));
+        failingFile = NameOf(rule.substr(rule.find(' ') + 1));
+    }
+    int failures = 0;
     files.fails = [&](const std::string& op, const std::string& path) {
-        return op == "create" && path == Run(3);
+        return op == failingOp && path == failingFile && (!c.failOnce || failures++ == 0);
     };
+    files.SetShortWrites(true);
     platform::SetFilesForTesting(&files);
-    WriteSource("out.txt", "0@x\r\n");
-    std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
-    SortLines(lines, false);
-    EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{"System Error|Input/output error"});
-    // Runs 1 and 2 were to be merged into run 3; the schedule stopped with everything kept.
-    EXPECT_EQ(Files(), (std::vector<std::string>{"out.txt", "out.txt.1.$$$", "out.txt.2.$$$"}));
-    EXPECT_EQ(ReadOutput("out.txt"), "0@x\r\n");
-}
-
-TEST_F(SortWriter, MergeOutputThatCannotBeWrittenKeepsBothInputs) {
-    FailingFiles files;
-    files.fails = [&](const std::string& op, const std::string& path) {
-        return op == "write" && path == Run(3);
+    int mergeCalls = 0;
+    recorder_.answer = [&](const Call& call) {
+        return call.title == "Merging..." && ++mergeCalls == c.stopAtMergeCall ? 1 : 0;
     };
-    platform::SetFilesForTesting(&files);
-    std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
-    SortLines(lines, false);
-    EXPECT_FALSE(recorder_.Errors().empty());
-    EXPECT_EQ(Files(), (std::vector<std::string>{"out.txt", "out.txt.2.$$$"}));
-    EXPECT_EQ(fs::file_size(Path("out.txt")) + fs::file_size(Run(2)), lines.size() * 5);
-}
-
-TEST_F(SortWriter, MergeInputThatCannotBeOpenedCountsAsEmpty) {
-    FailingFiles files;
-    files.fails = [&](const std::string& op, const std::string& path) {
-        return op == "open" && path == Run(2);
-    };
-    platform::SetFilesForTesting(&files);
-    std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
-    SortLines(lines, false);
-    EXPECT_EQ(recorder_.ErrorTexts(),
-              std::vector<std::string>{"MyInFile::Init|Could not open file: " + Run(2)});
-    EXPECT_EQ(fs::file_size(Path("out.txt")), MyOutFile::kMaxChunkLines * 5u);
-}
-
-TEST_F(SortWriter, StopDuringTheFirstReadOfAMergeDeletesNoInput) {
-    std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
-    // Answers 1 exactly once: to the first block of the first input.
-    int merging = 0;
-    recorder_.answer = [&](const Call& c) {
-        return c.title == "Merging..." && ++merging == 2 ? 1 : 0;
-    };
-    int stop = 0;
+    std::vector<std::string> lines = ThreeByteLines(c.chunks * MyOutFile::kMaxChunkLines + 1);
+    int stop = c.stopAtClose ? 1 : 0;
     SortLines(lines, false, &stop);
-    EXPECT_EQ(stop, 1);
-    EXPECT_TRUE(Exists("out.txt.2.$$$"));
-    EXPECT_EQ(fs::file_size(Path("out.txt")) + fs::file_size(Run(2)), lines.size() * 5);
+    platform::SetFilesForTesting(nullptr);
+
+    EXPECT_EQ(stop, c.stops ? 1 : 0);
+    EXPECT_EQ(Files(), c.files);
+    std::vector<std::string> errors;
+    for (std::string error : c.errors) {
+        std::size_t at = error.find('{');
+        if (at != std::string::npos) {
+            std::size_t end = error.find('}', at);
+            error.replace(at, end - at + 1, NameOf(error.substr(at + 1, end - at - 1)));
+        }
+        errors.push_back(error);
+    }
+    EXPECT_EQ(recorder_.ErrorTexts(), errors);
+    // Every file holds whole lines only, each sorted.
+    std::uint64_t bytes = 0;
+    for (const std::string& name : Files()) {
+        std::string text = ReadOutput(name);
+        EXPECT_TRUE(text.empty() || text.substr(text.size() - 2) == "\r\n") << name;
+        EXPECT_TRUE(IsSorted(text)) << name;
+        bytes += text.size();
+    }
+    if (c.nothingLost)
+        EXPECT_EQ(bytes, lines.size() * 5 + (c.destination ? 5 : 0));
+}
+
+using V = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    SortWriter, StopsAndFailures,
+    ::testing::Values(
+        // Stops.
+        StopOrFailCase{"StopAtCloseLeavesTheRunsWrittenSoFar", false, 1, 0, true, "", false, true,
+                       V{"out.txt.1.$$$"}, V{}, false},
+        StopOrFailCase{
+            "StopDuringAMergeLeavesItsFilesAndTheQueuedRuns", true, 2, 2, false, "", false, true,
+            V{"out.txt", "out.txt.1.$$$", "out.txt.2.$$$", "out.txt.3.$$$", "out.txt.4.$$$"}, V{},
+            false},
+        StopOrFailCase{"StopBeforeAMergeStartsOpensNothing", false, 1, 1, false, "", false, true,
+                       V{"out.txt", "out.txt.2.$$$"}, V{}, true},
+        StopOrFailCase{"StopDuringTheFirstReadOfAMergeDeletesNoInput", false, 1, 2, false, "",
+                       false, true, V{"out.txt", "out.txt.2.$$$", "out.txt.3.$$$"}, V{}, true},
+        // Merges that fail keep both inputs and stop the schedule.
+        StopOrFailCase{"MergeOutputThatCannotBeCreatedKeepsBothInputs", true, 1, 0, false,
+                       "create 3", false, false, V{"out.txt", "out.txt.1.$$$", "out.txt.2.$$$"},
+                       V{"System Error|Input/output error"}, true},
+        StopOrFailCase{"MergeOutputThatCannotBeWrittenKeepsBothInputs", false, 1, 0, false,
+                       "write 3", false, false, V{"out.txt", "out.txt.2.$$$"},
+                       V{"System Error|Input/output error"}, true},
+        StopOrFailCase{"MergeInputThatCannotBeReadKeepsBothInputs", false, 1, 0, false, "read 2",
+                       false, false, V{"out.txt", "out.txt.2.$$$"},
+                       V{"MyInFile::ReadNextFileBlock|Error while reading file: {2}"}, true},
+        StopOrFailCase{"MergeInputThatCannotBeOpenedCountsAsEmpty", false, 1, 0, false, "open 2",
+                       false, false, V{"out.txt", "out.txt.2.$$$"},
+                       V{"MyInFile::Init|Could not open file: {2}"}, true},
+        // Runs that fail are held, never left partial, and written when they can be.
+        StopOrFailCase{"RunThatCannotBeCreatedOnceIsWrittenLater", false, 1, 0, false, "create 1",
+                       true, false, V{"out.txt"}, V{"System Error|Input/output error"}, true},
+        StopOrFailCase{"RunWrittenHalfIsRemovedAndWrittenAgain", false, 2, 0, false, "write 2",
+                       true, false, V{"out.txt"}, V{"System Error|Input/output error"}, true},
+        StopOrFailCase{"RunsThatCannotBeCreatedLoseTheirLinesAndSayHowMany", false, 2, 0, false,
+                       "create 1", false, false, V{},
+                       V{"System Error|Input/output error",
+                         "MyOutFile::Close|655361 lines could not be written to {dest}"},
+                       false},
+        StopOrFailCase{"FinalRenameThatFailsKeepsTheResultInItsRun", true, 1, 0, false, "rename 4",
+                       false, false, V{"out.txt.4.$$$"}, V{"System Error|Input/output error"},
+                       true}),
+    [](const ::testing::TestParamInfo<StopOrFailCase>& row) { return row.param.name; });
+
+// ---- Destinations that are links, and names near the system's limit ----
+
+TEST_F(SortWriter, DestinationThatIsALinkIsWrittenThrough) {
+    for (bool existing : {false, true}) {
+        std::filesystem::create_directories(Path("real"));
+        if (existing)
+            WriteSource("real/list.txt", "m@x\r\n");
+        std::filesystem::create_symlink(Path("real/list.txt"), Path("out.txt"));
+        std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
+        SortLines(lines, false);
+        EXPECT_TRUE(std::filesystem::is_symlink(Path("out.txt"))) << existing;
+        std::string sorted = ReadOutput("real/list.txt");
+        EXPECT_EQ(sorted.size(), lines.size() * 5 + (existing ? 5 : 0)) << existing;
+        EXPECT_TRUE(IsSorted(sorted));
+        EXPECT_EQ(Files(), (V{"out.txt", "real"}));
+        EXPECT_TRUE(recorder_.Errors().empty());
+        std::filesystem::remove_all(Path("real"));
+        std::filesystem::remove(Path("out.txt"));
+    }
+}
+
+TEST_F(SortWriter, NameAtTheSystemsLimitSortsAsItWrites) {
+    // Two names that differ only past the part a shortened run name keeps.
+    std::string first(250, 'n'), second(250, 'n');
+    second[240] = 'm';
+    for (const std::string& name : {first, second}) {
+        MyOutFile writer(Recorder::Callback, &recorder_);
+        writer.Open(Path(name), true, true, false);
+        EXPECT_LE(std::filesystem::path(writer.RunName(1234567890)).filename().string().size(),
+                  255u);
+        std::vector<std::string> lines = ThreeByteLines(MyOutFile::kMaxChunkLines + 1);
+        for (const std::string& line : lines)
+            writer.WriteLine(line.c_str());
+        writer.Close(nullptr);
+        EXPECT_EQ(ReadOutput(name).size(), lines.size() * 5);
+    }
+    EXPECT_TRUE(recorder_.Errors().empty());
+    EXPECT_EQ(Files(), (V{second, first}));
 }
 
 }  // namespace
