@@ -102,7 +102,7 @@ void MyOutFile::Grow(std::vector<char>* buffer, std::size_t needed, std::size_t 
     if (needed <= buffer->size())
         return;
     // Geometric growth up to the capacity: a writer that receives few lines holds little.
-    std::size_t size = std::max<std::size_t>(buffer->size() * 2, 4096);
+    std::size_t size = std::max<std::size_t>(buffer->size() * 2, 256);
     buffer->resize(std::min(std::max(size, needed), capacity));
     AccountHeld();
 }

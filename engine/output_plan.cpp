@@ -1,5 +1,7 @@
 #include "engine/output_plan.h"
 
+#include <unordered_map>
+
 #include "engine/error_report.h"
 #include "engine/scanner.h"
 

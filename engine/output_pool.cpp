@@ -25,12 +25,17 @@ OutputPool::OutputPool(std::size_t maxOpenFiles, std::size_t memoryBudget)
       trigger_(memoryBudget) {}
 
 void OutputPool::Join(MyOutFile* writer) {
-    writers_.insert(writer);
+    writer->poolIndex_ = writers_.size();
+    writers_.push_back(writer);
 }
 
 void OutputPool::Leave(MyOutFile* writer) {
     FileClosed(writer);
-    writers_.erase(writer);
+    HeldChanged(-static_cast<std::int64_t>(writer->heldBytes()));
+    MyOutFile* last = writers_.back();
+    writers_[writer->poolIndex_] = last;
+    last->poolIndex_ = writer->poolIndex_;
+    writers_.pop_back();
 }
 
 void OutputPool::FileOpened(MyOutFile* writer) {
@@ -38,24 +43,22 @@ void OutputPool::FileOpened(MyOutFile* writer) {
     while (lru_.size() >= maxOpenFiles_) {
         MyOutFile* oldest = lru_.front();
         oldest->ReleaseFile();  // calls FileClosed, which takes it off the list
-        if (!lru_.empty() && lru_.front() == oldest)
-            FileClosed(oldest);
+        FileClosed(oldest);
     }
-    lruPosition_[writer] = lru_.insert(lru_.end(), writer);
+    writer->poolPosition_ = lru_.insert(lru_.end(), writer);
+    writer->inPoolList_ = true;
 }
 
 void OutputPool::FileUsed(MyOutFile* writer) {
-    auto found = lruPosition_.find(writer);
-    if (found != lruPosition_.end())
-        lru_.splice(lru_.end(), lru_, found->second);
+    if (writer->inPoolList_)
+        lru_.splice(lru_.end(), lru_, writer->poolPosition_);
 }
 
 void OutputPool::FileClosed(MyOutFile* writer) {
-    auto found = lruPosition_.find(writer);
-    if (found == lruPosition_.end())
+    if (!writer->inPoolList_)
         return;
-    lru_.erase(found->second);
-    lruPosition_.erase(found);
+    lru_.erase(writer->poolPosition_);
+    writer->inPoolList_ = false;
 }
 
 void OutputPool::Rebalance() {
@@ -69,7 +72,7 @@ void OutputPool::Rebalance() {
     }
     std::sort(holders.begin(), holders.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
-    const std::size_t target = memoryBudget_ / 4 * 3;
+    const std::size_t target = memoryBudget_ / 2;
     for (const auto& holder : holders) {
         if (heldBytes_ <= target)
             break;

@@ -16,8 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 class MyOutFile;
 
@@ -54,16 +53,15 @@ class OutputPool {
     void HeldChanged(std::int64_t delta) { heldBytes_ += delta; }
     // Whether the writers hold more than the budget allows; cheap, for every line.
     bool IsOverBudget() const { return heldBytes_ > trigger_; }
-    // Asks the writers that hold the most to write out until the total is at most three
-    // quarters of the budget. Writers that cannot write out (a failing disk) keep theirs.
+    // Asks the writers that hold the most to write out until the total is at most half the
+    // budget. Writers that cannot write out (a failing disk) keep theirs.
     void Rebalance();
 
   private:
     std::size_t maxOpenFiles_;
     std::size_t memoryBudget_;
-    std::size_t heldBytes_ = 0;  // bytes held by all joined writers' buffers
-    std::size_t trigger_;        // Rebalance is due when heldBytes_ exceeds this
-    std::list<MyOutFile*> lru_;  // writers holding an open file, least recently used first
-    std::unordered_map<MyOutFile*, std::list<MyOutFile*>::iterator> lruPosition_;
-    std::unordered_set<MyOutFile*> writers_;
+    std::size_t heldBytes_ = 0;        // bytes held by all joined writers' buffers
+    std::size_t trigger_;              // Rebalance is due when heldBytes_ exceeds this
+    std::list<MyOutFile*> lru_;        // writers holding an open file, least recently used first
+    std::vector<MyOutFile*> writers_;  // every joined writer, at its poolIndex_
 };

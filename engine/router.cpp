@@ -116,8 +116,7 @@ MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
             return nullptr;
         }
     }
-    MyOutFile* output =
-        r.sharedOutputs.Add(splitName_, std::make_unique<MyOutFile>(r.callback, r.user, &r.pool));
-    output->Open(splitName_, true, r.sort, r.dedup);
-    return output;
+    auto writer = std::make_unique<MyOutFile>(r.callback, r.user, &r.pool);
+    writer->Open(splitName_, true, r.sort, r.dedup);  // a failure leaves it closed, named
+    return r.sharedOutputs.Add(std::move(writer));
 }
