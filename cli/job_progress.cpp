@@ -15,6 +15,10 @@ constexpr std::string_view kArrow = " ->\n\r";
 constexpr std::string_view kRunEnd = ".$$$";
 // The designed size of a sort chunk, hence of a run before de-duplication.
 constexpr std::int64_t kChunkBytes = 6553600;
+// A merge reads its runs about three times as fast as extraction reads its sources (which
+// scans every line and sorts every chunk), so a byte a merge reads counts a third of a source
+// byte: the share then grows about evenly with time, and so the time left holds.
+constexpr double kMergeByteWeight = 1.0 / 3;
 // The speed and the time left are guesses before this much of a step kind, or of the run.
 constexpr double kSpeedAfterSeconds = 0.5;
 constexpr double kTimeLeftAfterSeconds = 3;
@@ -208,11 +212,11 @@ std::int64_t JobProgress::MergeBytesDone() const {
 
 double JobProgress::Share() const {
     std::int64_t scheduled = closedMergeBytes_ + schedule_.weight;
-    std::int64_t total = sourceBytes_ + static_cast<std::int64_t>(sources_.size()) +
-                         std::max(expectedMergeBytes_, scheduled);
-    if (total <= 0)
-        return 0;
-    return std::min(1.0, static_cast<double>(SourceBytesDone() + MergeBytesDone()) / total);
+    double total = static_cast<double>(sourceBytes_ + static_cast<std::int64_t>(sources_.size())) +
+                   kMergeByteWeight * static_cast<double>(std::max(expectedMergeBytes_, scheduled));
+    double done = static_cast<double>(SourceBytesDone()) +
+                  kMergeByteWeight * static_cast<double>(MergeBytesDone());
+    return total > 0 ? std::min(1.0, done / total) : 0;
 }
 
 ProgressView JobProgress::View(double seconds) const {
@@ -221,8 +225,8 @@ ProgressView JobProgress::View(double seconds) const {
     view.elapsedSeconds = seconds;
     double current = std::max(seconds - lastSeconds_, 0.0);
     if (step_ == Step::kExtracting) {
-        view.step = title_ + " " + std::to_string(current_ + 1) + "/" +
-                    std::to_string(sources_.size());
+        view.step =
+            title_ + " " + std::to_string(current_ + 1) + "/" + std::to_string(sources_.size());
         view.name = text_;
         double spent = extractingSeconds_ + current;
         if (spent >= kSpeedAfterSeconds)

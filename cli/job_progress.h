@@ -9,7 +9,9 @@
 //    its runs ("<name>.<n>.$$$"): the run numbers tell the schedule (the oldest two queued
 //    runs merged, each result queued, the last run with the destination), and the run files
 //    on disk tell their sizes, so every merge of the schedule gets its weight (the bytes it
-//    reads) before it starts. A merge's percent tells how much of its weight is done.
+//    reads) before it starts. A merge's percent tells how much of its weight is done. A byte
+//    a merge reads counts a third of a source byte, as merging reads about three times as
+//    fast as extraction.
 //  - Until the first schedule of a sorted job is known, its merges are expected to read all
 //    the sources' bytes once per pass of a balanced merge of runs of the designed chunk size;
 //    schedules met later replace that expectation as far as they reach.
@@ -59,8 +61,8 @@ class JobProgress {
 
     // The merges of one sorted output's close.
     struct Schedule {
-        std::string runBase;  // the run names without ".<n>.$$$"
-        int firstOutput = 0;  // the run number the first merge writes
+        std::string runBase;                // the run names without ".<n>.$$$"
+        int firstOutput = 0;                // the run number the first merge writes
         std::vector<std::int64_t> weights;  // bytes each merge reads, in order
         std::int64_t weight = 0;            // all of them
     };
@@ -84,8 +86,8 @@ class JobProgress {
     int current_ = -1;  // the source being read, -1 before the first
     int lastPercent_ = 0;
 
-    Schedule schedule_;                 // the close under way
-    int merge_ = -1;                    // its merge under way, -1 before the first
+    Schedule schedule_;  // the close under way
+    int merge_ = -1;     // its merge under way, -1 before the first
     int mergePercent_ = 0;
     std::int64_t closedMergeBytes_ = 0;  // the weight of earlier schedules
     bool scheduleSeen_ = false;

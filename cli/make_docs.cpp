@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s VERSION MANPAGE COMPLETION\n", argv[0]);
         return 2;
     }
-    bool written = WriteFile(argv[2], cli::ManPage(argv[1])) &&
-                   WriteFile(argv[3], cli::BashCompletion());
+    bool written =
+        WriteFile(argv[2], cli::ManPage(argv[1])) && WriteFile(argv[3], cli::BashCompletion());
     return written ? 0 : 1;
 }

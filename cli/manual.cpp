@@ -45,7 +45,8 @@ std::string OptionTerm(const OptionSpec& option) {
     if (*option.shortName)
         add(option.shortName);
     if (*option.longName)
-        add(std::string("--") + option.longName + (*option.valueName ? "=" : "") + option.valueName);
+        add(std::string("--") + option.longName + (*option.valueName ? "=" : "") +
+            option.valueName);
     return term;
 }
 
@@ -64,8 +65,9 @@ std::vector<Section> Sections() {
         {"Arguments",
          {},
          {{"SOURCES", "source files, separated by commas"},
-          {"DOMAINS", "domains or field values, separated by commas; \"\" for none, which keeps "
-                      "every address and splits or combines the lists by domain"},
+          {"DOMAINS",
+           "domains or field values, separated by commas; \"\" for none, which keeps "
+           "every address and splits or combines the lists by domain"},
           {"OUTPUT", "output file, or output folder when it ends with / (or \\)"}},
          {}},
         {"Options",
@@ -199,7 +201,8 @@ std::string HelpText() {
         out += '\n';
         if (std::string_view(section.title) != "Description")
             out += std::string(section.title) + ":\n";
-        std::size_t indent = section.terms.empty() && section.title == std::string_view("Description") ? 0 : 2;
+        std::size_t indent =
+            section.terms.empty() && section.title == std::string_view("Description") ? 0 : 2;
         for (const std::string& paragraph : section.paragraphs) {
             out.append(indent, ' ');
             AppendWrapped(out, paragraph, indent, indent);
@@ -275,7 +278,8 @@ std::string BashCompletion() {
            "        " +
            valued.substr(1) +
            ") return ;;  # a value of our own\n"
-           "        =) [[ $COMP_CWORD -ge 2 && ${COMP_WORDS[COMP_CWORD - 2]} == --* ]] && return ;;\n"
+           "        =) [[ $COMP_CWORD -ge 2 && ${COMP_WORDS[COMP_CWORD - 2]} == --* ]] && return "
+           ";;\n"
            "    esac\n"
            "    if [[ $cur == --* ]]; then\n"
            "        COMPREPLY=($(compgen -W \"$long\" -- \"$cur\"))\n"
@@ -313,7 +317,8 @@ std::string BashCompletion() {
            "                COMPREPLY+=(\"$name\")\n"
            "            done\n"
            "            compopt -o nospace 2>/dev/null ;;\n"
-           "        *) COMPREPLY=($(IFS=' '; compgen -W \"$designed $short $long\" -- \"$cur\")) ;;\n"
+           "        *) COMPREPLY=($(IFS=' '; compgen -W \"$designed $short $long\" -- \"$cur\")) "
+           ";;\n"
            "    esac\n"
            "}\n"
            "complete -F _varnok_extract varnok-extract\n";

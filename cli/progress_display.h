@@ -34,8 +34,8 @@ class ProgressDisplay {
 
     Mode mode_;
     int fd_;
-    bool drawn_ = false;       // a line stands on the terminal
-    double lastDraw_ = -1e9;   // seconds into the run
+    bool drawn_ = false;      // a line stands on the terminal
+    double lastDraw_ = -1e9;  // seconds into the run
 };
 
 }  // namespace cli

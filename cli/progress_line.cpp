@@ -8,10 +8,10 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kBarMin = 10;    // narrower than this, the bar says nothing
-constexpr std::size_t kBarWide = 20;   // what the bar gets before the name grows
-constexpr std::size_t kBarMax = 40;    // what it gets when there is room to spare
-constexpr std::size_t kNameMin = 12;   // "..." and the last nine characters
+constexpr std::size_t kBarMin = 10;   // narrower than this, the bar says nothing
+constexpr std::size_t kBarWide = 20;  // what the bar gets before the name grows
+constexpr std::size_t kBarMax = 40;   // what it gets when there is room to spare
+constexpr std::size_t kNameMin = 12;  // "..." and the last nine characters
 constexpr char kShortened[] = "...";
 
 int Percent(double share) {
@@ -22,18 +22,14 @@ std::string Plural(long long count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The parts of a line besides the step, the bar and the name, in the order they are shown
-// and given up (the last first).
-std::vector<std::string> Facts(const ProgressView& view) {
-    char percent[8];
-    std::snprintf(percent, sizeof percent, "%3d%%", Percent(view.share));
-    std::vector<std::string> facts = {percent, FormatDuration(view.elapsedSeconds)};
-    if (view.bytesPerSecond >= 0)
-        facts.push_back(FormatBytes(view.bytesPerSecond) + "/s");
-    if (view.secondsLeft >= 0)
-        facts.push_back(FormatDuration(view.secondsLeft) + " left");
-    return facts;
-}
+// Which facts a line shows besides the step, the share and the bar.
+struct Shown {
+    bool elapsed = true;
+    bool speed = true;
+    bool timeLeft = true;
+};
+
+std::string Facts(const ProgressView& view, Shown shown);
 
 std::string Join(const std::vector<std::string>& parts) {
     std::string line;
@@ -45,6 +41,16 @@ std::string Join(const std::vector<std::string>& parts) {
         line += part;
     }
     return line;
+}
+
+std::string Facts(const ProgressView& view, Shown shown) {
+    char percent[8];
+    std::snprintf(percent, sizeof percent, "%3d%%", Percent(view.share));
+    std::string speed =
+        shown.speed && view.bytesPerSecond >= 0 ? FormatBytes(view.bytesPerSecond) + "/s" : "";
+    std::string left =
+        shown.timeLeft && view.secondsLeft >= 0 ? FormatDuration(view.secondsLeft) + " left" : "";
+    return Join({percent, shown.elapsed ? FormatDuration(view.elapsedSeconds) : "", speed, left});
 }
 
 std::string Bar(double share, std::size_t inner) {
@@ -65,30 +71,25 @@ std::string Tail(const std::string& name, std::size_t length) {
 
 std::string FormatProgressLine(const ProgressView& view, int width) {
     std::size_t room = width > 1 ? static_cast<std::size_t>(width - 1) : 0;
-    std::vector<std::string> facts = Facts(view);
+    Shown shown;
     bool withBar = true;
     bool withName = !view.name.empty();
     std::size_t nameMin = std::min(view.name.size(), kNameMin);
 
     // Give things up until the narrowest form of the rest fits.
     auto narrowest = [&] {
-        std::size_t length = view.step.size() + Join(facts).size() + 1;
+        std::size_t length = view.step.size() + Facts(view, shown).size() + 1;
         if (withBar)
             length += kBarMin + 3;
         if (withName)
             length += nameMin + 1;
         return length;
     };
-    while (narrowest() > room) {
-        if (withBar) {
-            withBar = false;
-        } else if (withName) {
-            withName = false;
-        } else if (facts.size() > 1) {
-            facts.pop_back();
-        } else {
+    bool* sacrifices[] = {&withName, &shown.speed, &withBar, &shown.timeLeft, &shown.elapsed};
+    for (bool* next : sacrifices) {
+        if (narrowest() <= room)
             break;
-        }
+        *next = false;
     }
 
     // Share out what is left: the bar first, then the name, then the bar again.
@@ -107,7 +108,7 @@ std::string FormatProgressLine(const ProgressView& view, int width) {
     if (withBar)
         give(bar, kBarMax);
 
-    std::string line = Join({view.step, withBar ? Bar(view.share, bar) : "", Join(facts),
+    std::string line = Join({view.step, withBar ? Bar(view.share, bar) : "", Facts(view, shown),
                              withName ? Tail(view.name, name) : ""});
     if (line.size() > room)
         line.resize(room);
@@ -115,7 +116,7 @@ std::string FormatProgressLine(const ProgressView& view, int width) {
 }
 
 std::string FormatProgressLog(const ProgressView& view) {
-    return Join({view.step, Join(Facts(view)), view.name});
+    return Join({view.step, Facts(view, Shown{}), view.name});
 }
 
 std::string FormatSummary(const RunSummary& summary) {

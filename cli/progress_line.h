@@ -20,8 +20,8 @@ struct ProgressView {
 
 // The line for a terminal `width` columns wide: at most width - 1 characters, so that the
 // cursor never reaches the last column (where a terminal would wrap). As the width shrinks,
-// the name is shortened from its start ("...list.csv"), then the bar narrows and goes, then
-// the name goes, then the time left, the speed and the elapsed time.
+// the name is shortened from its start ("...list.csv") and the bar narrows; then the name
+// goes, then the speed, the bar, the time left and the elapsed time, in this order.
 std::string FormatProgressLine(const ProgressView& view, int width);
 
 // The same facts as one plain line, without a bar, for logs.

@@ -12,7 +12,8 @@ constexpr char kRunEnd[] = ".$$$";
 constexpr char kDefaultExtension[] = ".txt";
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ bool WrittenOutputs::IsOutputName(const std::string& name) const {
         return false;
     if (stem_.empty())
         return true;
-    return name.starts_with(stem_) && (EndsWith(name, extension_) || EndsWith(name, kDefaultExtension));
+    return name.starts_with(stem_) &&
+           (EndsWith(name, extension_) || EndsWith(name, kDefaultExtension));
 }
 
 int WrittenOutputs::Count() const {

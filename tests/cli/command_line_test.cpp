@@ -31,8 +31,7 @@ const std::string kA = "a.csv,b.csv", kD = "x.org", kO = "out/";
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, AcceptedArguments,
     ::testing::Values(
-        Accepted{{kA, kD, kO}, ""},
-        Accepted{{kA, kD, kO, "/sd", "-EO"}, "/sd -EO"},
+        Accepted{{kA, kD, kO}, ""}, Accepted{{kA, kD, kO, "/sd", "-EO"}, "/sd -EO"},
         Accepted{{kA, kD, kO, "/sd /eo", "  /sf "}, "/sd /eo /sf"},  // split as the engine does
         Accepted{{kA, kD, kO, "--emails-only", "--sort", "--dedup"}, "/eo /s /sd"},
         Accepted{{kA, kD, kO, "--single-file", "--per-source", "--exclude", "--fields"},
@@ -45,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{kA, kD, kO, "-CONSOLE"}, "-CONSOLE"},
         Accepted{{kA, kD, kO, "/SFX=Big", "-Delim=3b"}, "/SFX=Big -Delim=3b"},
         Accepted{{kA, kD, kO, "", "/s"}, "/s"},  // an empty argument is no word
-        Accepted{{"--", kA, kD, kO, "/s"}, "/s"},
-        Accepted{{kA, kD, kO, "-q", "--progress"}, ""}));
+        Accepted{{"--", kA, kD, kO, "/s"}, "/s"}, Accepted{{kA, kD, kO, "-q", "--progress"}, ""}));
 
 struct Refused {
     std::vector<std::string> args;
@@ -64,8 +62,7 @@ TEST_P(RefusedArguments, AreAUsageError) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, RefusedArguments,
     ::testing::Values(
-        Refused{{}, "missing SOURCES"},
-        Refused{{kA}, "missing DOMAINS"},
+        Refused{{}, "missing SOURCES"}, Refused{{kA}, "missing DOMAINS"},
         Refused{{kA, kD}, "missing OUTPUT"},
         Refused{{kA, kD, kO, "/sort"}, "unknown option '/sort'"},
         Refused{{kA, kD, kO, "/sfx"}, "unknown option '/sfx'"},

@@ -13,6 +13,8 @@ namespace {
 constexpr std::int64_t kChunk = 6553600;  // the designed chunk: a run's size
 constexpr char kExtracting[] = "Extracting...";
 constexpr char kMerging[] = "Merging...";
+// A byte a merge reads counts this much of a source byte in the share.
+constexpr double kMergeByte = 1.0 / 3;
 
 // File sizes the tracker sees; a name not listed has no size.
 class Sizes {
@@ -57,8 +59,8 @@ TEST(JobProgress, SourcesWeighTheirSizes) {
         double share;
         const char* step;
     } calls[] = {
-        {"a", 0, 0, "Extracting... 1/2"},     {"a", 50, 0.125, "Extracting... 1/2"},
-        {"b", 0, 0.25, "Extracting... 2/2"},  {"b", 50, 0.625, "Extracting... 2/2"},
+        {"a", 0, 0, "Extracting... 1/2"},    {"a", 50, 0.125, "Extracting... 1/2"},
+        {"b", 0, 0.25, "Extracting... 2/2"}, {"b", 50, 0.625, "Extracting... 2/2"},
         {"b", 100, 1, "Extracting... 2/2"},
     };
     for (const auto& call : calls) {
@@ -133,7 +135,8 @@ class SortedJob : public ::testing::Test {
 TEST_F(SortedJob, ExtractionIsTheShareOfTheSourcesAgainstTheExpectedMerges) {
     Extract();
     // Expected merges read 2 + 3 + 4 chunks.
-    EXPECT_NEAR(job_.share(), (4.0 * kChunk + 1) / (13.0 * kChunk + 1), 1e-9);
+    EXPECT_NEAR(job_.share(), (4.0 * kChunk + 1) / (4.0 * kChunk + 1 + 9 * kMergeByte * kChunk),
+                1e-9);
 }
 
 TEST_F(SortedJob, MergesAdvanceByTheBytesTheyRead) {
@@ -152,7 +155,9 @@ TEST_F(SortedJob, MergesAdvanceByTheBytesTheyRead) {
     };
     for (const auto& call : calls) {
         job_.OnStatus(kMerging, call.description, call.percent, 2);
-        EXPECT_NEAR(job_.share(), (4.0 * kChunk + 1 + call.chunksDone * kChunk) / (13.0 * kChunk + 1),
+        double merged = call.chunksDone * kMergeByte * kChunk;
+        EXPECT_NEAR(job_.share(),
+                    (4.0 * kChunk + 1 + merged) / (4.0 * kChunk + 1 + 9 * kMergeByte * kChunk),
                     1e-9)
             << call.step << " " << call.percent;
         EXPECT_EQ(job_.View(2).step, call.step);

@@ -47,7 +47,7 @@ TEST(Manual, ManualPageNamesItsVersionAndEscapesRoff) {
     EXPECT_NE(page.find("(or \\e)"), std::string::npos);  // a backslash of the text
     EXPECT_NE(page.find("\\fB/sfx=\\fITEXT\\fR"), std::string::npos);
     // Every line that roff takes as a request is one of the man macros the page uses.
-    const std::set<std::string> requests = {".TH", ".SH", ".PP", ".TP", ".B",  ".I",
+    const std::set<std::string> requests = {".TH", ".SH", ".PP", ".TP", ".B", ".I",
                                             ".BR", ".RS", ".RE", ".nf", ".fi"};
     std::istringstream lines(page);
     std::string line;

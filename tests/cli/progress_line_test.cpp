@@ -43,20 +43,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "...omers.csv"},
         LineCase{"a name longer than the line keeps its end", Running(kLongName), 120,
                  "Extracting... 1/2 [########------------]  42% 0:01:23 85.3 MB/s 0:01:55 left "
-                 "..." + kLongName.substr(kLongName.size() - 39)},
-        LineCase{"too narrow for the bar: the bar goes, then the name", Running(), 60,
-                 "Extracting... 1/2  42% 0:01:23 85.3 MB/s 0:01:55 left"},
-        LineCase{"narrower still: the time left and the speed go", Running(), 40,
+                 "..." +
+                     kLongName.substr(kLongName.size() - 39)},
+        LineCase{"narrower: the name and the speed go before the bar", Running(), 60,
+                 "Extracting... 1/2 [#####--------]  42% 0:01:23 0:01:55 left"},
+        LineCase{"too narrow for the bar", Running(), 50,
+                 "Extracting... 1/2  42% 0:01:23 0:01:55 left"},
+        LineCase{"narrower still: the time left goes", Running(), 40,
                  "Extracting... 1/2  42% 0:01:23"},
         LineCase{"narrower than the step: cut", Running(), 10, "Extractin"},
         LineCase{"at the start nothing is known of speed or time left",
-                 {"Extracting... 1/2", "lists/customers.csv", 0, 0, -1, -1}, 80,
+                 {"Extracting... 1/2", "lists/customers.csv", 0, 0, -1, -1},
+                 80,
                  "Extracting... 1/2 [--------------------------]   0% 0:00:00 "
                  "lists/customers.csv"},
         LineCase{"a merge at its end",
-                 {"Merging... 3/3", "out/list.csv", 1, 3725, 120 * kMiB, -1}, 80,
-                 "Merging... 3/3 [" + std::string(27, '#') + "] 100% 1:02:05 120 MB/s "
-                 "out/list.csv"}));
+                 {"Merging... 3/3", "out/list.csv", 1, 3725, 120 * kMiB, -1},
+                 80,
+                 "Merging... 3/3 [" + std::string(27, '#') +
+                     "] 100% 1:02:05 120 MB/s "
+                     "out/list.csv"}));
 
 TEST(Formatter, LogLineHasEveryFactAndNoBar) {
     EXPECT_EQ(FormatProgressLog(Running(kLongName)),
@@ -95,15 +101,19 @@ TEST(Formatter, BytesAndDurations) {
     struct {
         double bytes;
         const char* text;
-    } bytes[] = {{0, "0 B"},           {1023, "1023 B"},       {1536, "1.50 KB"},
-                 {85.3 * kMiB, "85.3 MB"}, {230 * kMiB, "230 MB"}, {5e12, "4.55 TB"}};
+    } bytes[] = {{0, "0 B"},
+                 {1023, "1023 B"},
+                 {1536, "1.50 KB"},
+                 {85.3 * kMiB, "85.3 MB"},
+                 {230 * kMiB, "230 MB"},
+                 {5e12, "4.55 TB"}};
     for (const auto& row : bytes)
         EXPECT_EQ(FormatBytes(row.bytes), row.text) << row.bytes;
     struct {
         double seconds;
         const char* text;
-    } durations[] = {{0, "0:00:00"},    {59.9, "0:00:59"}, {3661, "1:01:01"},
-                     {36000, "10:00:00"}, {-2, "0:00:00"}};
+    } durations[] = {
+        {0, "0:00:00"}, {59.9, "0:00:59"}, {3661, "1:01:01"}, {36000, "10:00:00"}, {-2, "0:00:00"}};
     for (const auto& row : durations)
         EXPECT_EQ(FormatDuration(row.seconds), row.text) << row.seconds;
 }

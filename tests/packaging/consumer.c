@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     }
     const char* expected = "a@X.org\r\nc@x.org\r\n";
     if (errors || strcmp(written, expected) != 0) {
-        fprintf(stderr, "%d errors; out_x_org.csv holds \"%s\", expected \"%s\"\n", errors,
-                written, expected);
+        fprintf(stderr, "%d errors; out_x_org.csv holds \"%s\", expected \"%s\"\n", errors, written,
+                expected);
         return 1;
     }
     return 0;
