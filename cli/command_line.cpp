@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -169,14 +170,10 @@ class Parser {
     // An argument after the three may hold several words, as the engine splits at blanks;
     // empty words are skipped as the engine skips them.
     void TakeDesignedWords(const std::string& arg) {
-        std::size_t start = 0;
-        while (start <= arg.size() && !done()) {
-            std::size_t end = arg.find(' ', start);
-            if (end == std::string::npos)
-                end = arg.size();
-            if (end > start)
-                TakeDesignedWord(arg.substr(start, end - start));
-            start = end + 1;
+        for (const std::string& word : SplitList(arg, ' ')) {
+            if (done())
+                return;
+            TakeDesignedWord(word);
         }
     }
 
@@ -214,18 +211,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return Parser(args).Parse();
 }
 
-bool AsksForSort(const std::string& options) {
+std::vector<std::string> SplitList(const std::string& list, char separator) {
+    std::vector<std::string> items;
     std::size_t start = 0;
-    while (start < options.size()) {
-        std::size_t end = options.find(' ', start);
-        if (end == std::string::npos)
-            end = options.size();
-        std::string_view word(options.data() + start, end - start);
-        if (word.size() > 1 && (word[0] == '/' || word[0] == '-') &&
+    while (start <= list.size()) {
+        std::size_t end = std::min(list.find(separator, start), list.size());
+        if (end > start)
+            items.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+bool AsksForSort(const std::string& options) {
+    for (const std::string& word : SplitList(options, ' ')) {
+        if ((word[0] == '/' || word[0] == '-') &&
             (IsDesignedWord(word.substr(1), "s") || IsDesignedWord(word.substr(1), "sd"))) {
             return true;
         }
-        start = end + 1;
     }
     return false;
 }

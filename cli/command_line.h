@@ -46,6 +46,10 @@ struct CommandLine {
 // engine splits them). GNU-style options may stand anywhere before "--".
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The items of a list as the engine splits it: at every `separator`, empty items left out,
+// nothing trimmed ("a,,b," gives "a" and "b").
+std::vector<std::string> SplitList(const std::string& list, char separator);
+
 // True when the designed option string asks for sorted outputs ("/s" or "/sd").
 bool AsksForSort(const std::string& options);
 

@@ -71,21 +71,6 @@ int OnProgress(const char* title, const char* text, int percent, bool isError, v
     return 0;
 }
 
-// The source paths as the engine splits them: at commas, empty items left out.
-std::vector<std::string> SourcePaths(const std::string& sources) {
-    std::vector<std::string> paths;
-    std::size_t start = 0;
-    while (start <= sources.size()) {
-        std::size_t end = sources.find(',', start);
-        if (end == std::string::npos)
-            end = sources.size();
-        if (end > start)
-            paths.push_back(sources.substr(start, end - start));
-        start = end + 1;
-    }
-    return paths;
-}
-
 std::int64_t FileSize(const std::string& path) {
     std::string name = path;
     for (char& c : name) {
@@ -146,9 +131,9 @@ int main(int argc, char** argv) {
         return UsageError(line);
 
     cli::WrittenOutputs outputs(line.output);
-    Session session{
-        cli::JobProgress(SourcePaths(line.sources), cli::AsksForSort(line.options), FileSize),
-        cli::ProgressDisplay(DisplayMode(line.progress), STDERR_FILENO)};
+    Session session{cli::JobProgress(cli::SplitList(line.sources, ','),
+                                     cli::AsksForSort(line.options), FileSize),
+                    cli::ProgressDisplay(DisplayMode(line.progress), STDERR_FILENO)};
 
     struct sigaction action {};
     action.sa_handler = OnInterrupt;

@@ -11,11 +11,6 @@ namespace {
 constexpr char kRunEnd[] = ".$$$";
 constexpr char kDefaultExtension[] = ".txt";
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 WrittenOutputs::WrittenOutputs(const std::string& output) {
@@ -36,12 +31,12 @@ WrittenOutputs::WrittenOutputs(const std::string& output) {
 }
 
 bool WrittenOutputs::IsOutputName(const std::string& name) const {
-    if (EndsWith(name, kRunEnd))
+    if (name.ends_with(kRunEnd))
         return false;
     if (stem_.empty())
         return true;
     return name.starts_with(stem_) &&
-           (EndsWith(name, extension_) || EndsWith(name, kDefaultExtension));
+           (name.ends_with(extension_) || name.ends_with(kDefaultExtension));
 }
 
 int WrittenOutputs::Count() const {

@@ -134,3 +134,25 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, SortRequested,
 
 }  // namespace
 }  // namespace cli
+
+namespace cli {
+namespace {
+
+TEST(SplitList, LeavesEmptyItemsOutAndTrimsNothing) {
+    struct {
+        std::string list;
+        std::vector<std::string> items;
+    } rows[] = {
+        {"", {}},
+        {",,,", {}},
+        {"a", {"a"}},
+        {"a,,b,", {"a", "b"}},
+        {" a ,b", {" a ", "b"}},
+        {"\"q\",x", {"\"q\"", "x"}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SplitList(row.list, ','), row.items) << row.list;
+}
+
+}  // namespace
+}  // namespace cli

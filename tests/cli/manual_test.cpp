@@ -52,8 +52,9 @@ TEST(Manual, ManualPageNamesItsVersionAndEscapesRoff) {
     std::istringstream lines(page);
     std::string line;
     while (std::getline(lines, line)) {
-        if (!line.empty() && (line[0] == '.' || line[0] == '\''))
+        if (!line.empty() && (line[0] == '.' || line[0] == '\'')) {
             EXPECT_EQ(requests.count(line.substr(0, line.find(' '))), 1u) << line;
+        }
     }
 }
 
