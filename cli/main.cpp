@@ -2,18 +2,26 @@
 //
 //   varnok-extract SOURCES DOMAINS OUTPUT [OPTION...]
 //
-// The first three arguments go to ExtractDomains as they are, the options joined by blanks.
-// Errors appear once on standard error as "[caption] message"; on a terminal a one-line
-// progress display is drawn there too. Ctrl-C asks the engine to stop at its next progress
-// report; a second Ctrl-C ends the process.
-#include <sys/ioctl.h>
+// The first three arguments go to ExtractDomains as they are; the options, GNU-style ones
+// turned into the designed words, joined by blanks. Errors appear once on standard error as
+// "[caption] message"; on a terminal the progress of the whole job is drawn there too, and a
+// summary at the end. Ctrl-C asks the engine to stop at its next progress report; a second
+// Ctrl-C ends the process. A message that cannot be printed (a closed pipe) is lost and the
+// run goes on; a file-size limit is reported as the write error it causes.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/job_progress.h"
+#include "cli/manual.h"
+#include "cli/progress_display.h"
+#include "cli/written_outputs.h"
 #include "include/varnok.h"
 
 namespace {
@@ -23,37 +31,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
-const char kUsage[] =
-    "Usage: varnok-extract SOURCES DOMAINS OUTPUT [OPTION...]\n"
-    "\n"
-    "Copies the lines of mailing-list files whose e-mail address is at one of DOMAINS\n"
-    "(or, with -ef, that hold one of the field values) into new files.\n"
-    "\n"
-    "  SOURCES  source files, separated by commas\n"
-    "  DOMAINS  domains or field values, separated by commas; \"\" for none, which keeps\n"
-    "           every address and splits or combines the lists by domain\n"
-    "  OUTPUT   output file, or output folder when it ends with / (or \\)\n"
-    "\n"
-    "Options (written with / or -, in any letter case):\n"
-    "  /eo          write the e-mail address alone instead of the whole line\n"
-    "  /s           sort every output by address\n"
-    "  /sd          sort and remove lines with the same address\n"
-    "  /sf          one single output file (OUTPUT must be a file)\n"
-    "  /sfpf        one output file per source file (OUTPUT must be a folder)\n"
-    "  /excl        leave the listed domains out; keep every other address, one output\n"
-    "               per domain found unless /sf or /sfpf is given\n"
-    "  /ef          DOMAINS holds field values: select lines holding one as a whole field\n"
-    "  /sfx=TEXT    add TEXT to every output name before its extension\n"
-    "  /delim=LIST  field delimiters as hexadecimal byte values, e.g. /delim=09,2C\n"
-    "               (default: tab, comma, semicolon and vertical bar)\n"
-    "  /console     (first option only) print errors on standard output\n"
-    "\n"
-    "Output names: OUTPUT list.csv with domains a.com,b.org gives list_a_com.csv and\n"
-    "list_b_org.csv; with /sf it gives list.csv. In an output folder the names come from\n"
-    "each source file's name. Sorting writes temporary files named <output>.<n>.$$$\n"
-    "beside each output; they are gone when the run completes.\n"
-    "\n"
-    "Exit status: 0 done, 1 an error was reported, 2 usage error, 130 stopped by Ctrl-C.\n";
+constexpr char kProgram[] = "varnok-extract";
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -61,82 +39,25 @@ void OnInterrupt(int) {
     interrupted = 1;
 }
 
-// The one-line progress display on standard error, drawn only on a terminal.
-class ProgressLine {
-  public:
-    ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1) {}
-
-    void Show(const char* step, const char* text, int percent) {
-        if (!enabled_)
-            return;
-        std::string shown =
-            std::string(step) + " " + OneLine(text) + " " + std::to_string(percent) + "%";
-        if (shown == last_)
-            return;
-        last_ = shown;
-        std::size_t width = TerminalWidth();
-        if (shown.size() >= width && width > 8) {
-            // Keep the step and the end of the text, where the file name and percent are.
-            std::size_t keep = width - 4;
-            std::size_t head = std::strlen(step) + 1;
-            if (keep > head + 3) {
-                shown =
-                    shown.substr(0, head) + "..." + shown.substr(shown.size() - (keep - head - 3));
-            } else {
-                shown.resize(keep);
-            }
-        }
-        std::fprintf(stderr, "\r\033[K%s", shown.c_str());
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-
-    void Clear() {
-        if (!drawn_)
-            return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        drawn_ = false;
-        last_.clear();
-    }
-
-  private:
-    // A merge is described over several lines; the display keeps it on one.
-    static std::string OneLine(const char* text) {
-        std::string line;
-        for (const char* p = text; *p; ++p) {
-            if (*p == '\n') {
-                line.push_back(' ');
-            } else if (*p != '\r') {
-                line.push_back(*p);
-            }
-        }
-        return line;
-    }
-
-    static std::size_t TerminalWidth() {
-        struct winsize size;
-        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-            return size.ws_col;
-        return 80;
-    }
-
-    bool enabled_;
-    bool drawn_ = false;
-    std::string last_;
-};
-
+// The state one run shares with the callback.
 struct Session {
-    ProgressLine progress;
+    cli::JobProgress job;
+    cli::ProgressDisplay display;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool errorReported = false;
     bool stopped = false;
+
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
 };
 
 int OnProgress(const char* title, const char* text, int percent, bool isError, void* user) {
     Session* session = static_cast<Session*>(user);
     if (isError) {
         // The engine prints the error next; the progress line must not run into it.
-        session->progress.Clear();
+        session->display.Clear();
+        session->job.OnError();
         session->errorReported = true;
         return 0;
     }
@@ -144,32 +65,75 @@ int OnProgress(const char* title, const char* text, int percent, bool isError, v
         session->stopped = true;
         return 1;
     }
-    session->progress.Show(title, text, percent);
+    double seconds = session->Seconds();
+    session->job.OnStatus(title, text, percent, seconds);
+    session->display.Update(session->job, seconds);
     return 0;
+}
+
+std::int64_t FileSize(const std::string& path) {
+    std::string name = path;
+    for (char& c : name) {
+        if (c == '\\')
+            c = '/';  // as the engine's file layer reads it
+    }
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return info.st_size;
+}
+
+cli::ProgressDisplay::Mode DisplayMode(cli::CommandLine::Progress progress) {
+    bool terminal = ::isatty(STDERR_FILENO) == 1;
+    switch (progress) {
+        case cli::CommandLine::Progress::kNever:
+            return cli::ProgressDisplay::Mode::kOff;
+        case cli::CommandLine::Progress::kAlways:
+            return terminal ? cli::ProgressDisplay::Mode::kTerminal
+                            : cli::ProgressDisplay::Mode::kLog;
+        case cli::CommandLine::Progress::kAuto:
+            break;
+    }
+    return terminal ? cli::ProgressDisplay::Mode::kTerminal : cli::ProgressDisplay::Mode::kOff;
+}
+
+// Prints `text` on standard output; a failed write is an error, as for any output.
+int PrintAndExit(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitError;
+}
+
+int UsageError(const cli::CommandLine& line) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, line.usageError.c_str());
+    if (line.showUsage)
+        std::fprintf(stderr, "Usage: %s SOURCES DOMAINS OUTPUT [OPTION...]\n", kProgram);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
+    return kExitUsage;
+}
+
+std::vector<char> Writable(const std::string& text) {
+    return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return kExitDone;
-    }
-    if (argc < 4) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
-    }
+    // A closed pipe or a file-size limit must fail the write, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
-    // The engine splits these in place, so each gets a writable copy.
-    std::vector<char> sources(argv[1], argv[1] + std::strlen(argv[1]) + 1);
-    std::vector<char> domains(argv[2], argv[2] + std::strlen(argv[2]) + 1);
-    std::string joined;
-    for (int i = 4; i < argc; ++i) {
-        if (i > 4)
-            joined += ' ';
-        joined += argv[i];
-    }
-    std::vector<char> options(joined.c_str(), joined.c_str() + joined.size() + 1);
+    cli::CommandLine line = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.help)
+        return PrintAndExit(cli::HelpText());
+    if (line.version)
+        return PrintAndExit(std::string(kProgram) + " (Varnok) " + VARNOK_VERSION + "\n");
+    if (!line.usageError.empty())
+        return UsageError(line);
+
+    cli::WrittenOutputs outputs(line.output);
+    Session session{cli::JobProgress(cli::SplitList(line.sources, ','),
+                                     cli::AsksForSort(line.options), FileSize),
+                    cli::ProgressDisplay(DisplayMode(line.progress), STDERR_FILENO)};
 
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -177,12 +141,19 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
 
-    Session session;
-    ExtractDomains(sources.data(), domains.data(), argv[3], options.data(), OnProgress, &session);
-    session.progress.Clear();
+    // The engine splits these in place, so each gets a writable copy.
+    std::vector<char> sources = Writable(line.sources);
+    std::vector<char> domains = Writable(line.domains);
+    std::vector<char> options = Writable(line.options);
+    ExtractDomains(sources.data(), domains.data(), line.output.c_str(), options.data(), OnProgress,
+                   &session);
 
+    cli::RunSummary summary = session.job.Summary(session.Seconds(), session.stopped);
+    summary.outputsWritten = outputs.Count();
+    session.display.Finish(cli::FormatSummary(summary));
     if (session.stopped) {
-        std::fputs("Stopped: what was written so far is kept.\n", stderr);
+        if (session.display.mode() == cli::ProgressDisplay::Mode::kOff)
+            std::fputs("Stopped: what was written so far is kept.\n", stderr);
         return kExitStopped;
     }
     return session.errorReported ? kExitError : kExitDone;
