@@ -180,8 +180,9 @@ TEST_P(ExitStatus, TellsHowTheRunEnded) {
     } else {
         EXPECT_EQ(r.err, err) << e.what;
     }
-    if (e.out != "*")
+    if (e.out != "*") {
         EXPECT_EQ(r.out, InFolder(e.out, folder_.path().string())) << e.what;
+    }
 }
 
 const char kHint[] = "Try 'varnok-extract --help' for more information.\n";
