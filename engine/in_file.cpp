@@ -60,14 +60,23 @@ MyInFile::~MyInFile() {
     }
 }
 
-void MyInFile::Init(const std::string& name, bool keepFile) {
+void MyInFile::Init(const std::string& name, bool keepFile, bool isSource) {
     lineLength_ = 0;
     hasLine_ = true;
     fileName_ = name;
     keepFile_ = keepFile;
     failed_ = false;
+    const std::size_t blockSize = static_cast<std::size_t>(blockSize_);
+    if (isSource) {
+        decoder_ = std::make_unique<SourceDecoder>();
+        raw_.reset(new char[blockSize]);
+        block_.reset(new char[SourceDecoder::MaxOutput(blockSize) + 1]);
+    } else {
+        decoder_.reset();
+        raw_.reset();
+    }
     if (!block_)
-        block_.reset(new char[static_cast<std::size_t>(blockSize_) + 1]);
+        block_.reset(new char[blockSize + 1]);
     blockLength_ = 0;
     blockPos_ = 0;
     block_[0] = '\0';
@@ -98,13 +107,33 @@ void MyInFile::Init(const std::string& name, bool keepFile) {
     ReadNextLine(&stop);
 }
 
-bool MyInFile::ReadBlockFromFile(std::size_t* bytesRead) {
+bool MyInFile::ReadFromFile(char* into, std::size_t* bytesRead) {
     platform::FileSystem& files = platform::Files();
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        if (files.Read(handle_, block_.get(), static_cast<std::size_t>(blockSize_), bytesRead))
+        if (files.Read(handle_, into, static_cast<std::size_t>(blockSize_), bytesRead))
             return true;
     }
     return false;
+}
+
+int MyInFile::ReportProgress(std::size_t bytesRead) {
+    std::int64_t position = 0;
+    if (!platform::Files().Position(handle_, &position)) {
+        ReportLastError(callback_, user_);
+        position = readPos_ + static_cast<std::int64_t>(bytesRead);
+    }
+    if (totalDone_)
+        *totalDone_ += position - readPos_;
+    readPos_ = position;
+    // An empty file, or a group of empty files, has been read completely: 100.
+    std::int64_t percent;
+    if (totalSize_ && totalDone_) {
+        percent = *totalSize_ != 0 ? *totalDone_ * 100 / *totalSize_ : 100;
+    } else {
+        percent = fileSize_ != 0 ? readPos_ * 100 / fileSize_ : 100;
+    }
+    const std::string& shown = hasDisplayName_ ? displayName_ : fileName_;
+    return callback_(statusText_.c_str(), shown.c_str(), static_cast<int>(percent), false, user_);
 }
 
 bool MyInFile::ReadNextFileBlock(int* stopFlag) {
@@ -114,43 +143,39 @@ bool MyInFile::ReadNextFileBlock(int* stopFlag) {
         blockPos_ = 0;
         return false;
     }
-    std::size_t bytesRead = 0;
-    if (!ReadBlockFromFile(&bytesRead)) {
-        // Reading on would join the lines before and after the missing bytes: the rest of
-        // the file is given up.
-        ReportErrorFormat(callback_, user_, "MyInFile::ReadNextFileBlock",
-                          "Error while reading file: %s", fileName_.c_str());
-        failed_ = true;
-        block_[0] = '\0';
-        blockPos_ = 0;
-        return false;
-    }
-    blockLength_ = static_cast<int>(bytesRead);
-
-    if (callback_) {
-        std::int64_t position = 0;
-        if (!platform::Files().Position(handle_, &position)) {
-            ReportLastError(callback_, user_);
-            position = readPos_ + blockLength_;
+    for (;;) {
+        // Until a source is known to be plain bytes it is read into raw_ and decoded into
+        // block_; from then on, and for every other file, it is read straight into block_.
+        const bool decoding = decoder_ && !decoder_->isPassThrough();
+        std::size_t bytesRead = 0;
+        if (!ReadFromFile(decoding ? raw_.get() : block_.get(), &bytesRead)) {
+            // Reading on would join the lines before and after the missing bytes: the rest
+            // of the file is given up.
+            ReportErrorFormat(callback_, user_, "MyInFile::ReadNextFileBlock",
+                              "Error while reading file: %s", fileName_.c_str());
+            failed_ = true;
+            block_[0] = '\0';
+            blockPos_ = 0;
+            return false;
         }
-        if (totalDone_)
-            *totalDone_ += position - readPos_;
-        readPos_ = position;
-        // An empty file, or a group of empty files, has been read completely: 100.
-        std::int64_t percent;
-        if (totalSize_ && totalDone_) {
-            percent = *totalSize_ != 0 ? *totalDone_ * 100 / *totalSize_ : 100;
+        if (!decoding) {
+            blockLength_ = static_cast<int>(bytesRead);
+        } else if (bytesRead > 0) {
+            blockLength_ = static_cast<int>(decoder_->Decode(raw_.get(), bytesRead, block_.get()));
         } else {
-            percent = fileSize_ != 0 ? readPos_ * 100 / fileSize_ : 100;
+            blockLength_ = static_cast<int>(decoder_->Finish(block_.get()));
         }
-        const std::string& shown = hasDisplayName_ ? displayName_ : fileName_;
-        if (callback_(statusText_.c_str(), shown.c_str(), static_cast<int>(percent), false,
-                      user_) == 1) {
+        if (decoding && decoder_->isPassThrough())
+            raw_.reset();
+        if (callback_ && ReportProgress(bytesRead) == 1) {
             wasStopped_ = true;
             if (stopFlag)
                 *stopFlag = 1;
             return false;
         }
+        // Bytes were read but the decoder holds them all (a mark, half a code unit): read on.
+        if (blockLength_ > 0 || bytesRead == 0)
+            break;
     }
     block_[blockLength_] = '\0';
     blockPos_ = 0;

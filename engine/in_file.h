@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/source_encoding.h"
 #include "include/varnok.h"
 #include "platform/file.h"
 
@@ -37,8 +38,10 @@ class MyInFile {
 
     // Opens `name` and cuts its first line. A failure to open is reported; the reader then
     // holds no file and no line. A stop asked for during this first read leaves the reader
-    // without a line and is told by `wasStopped`.
-    void Init(const std::string& name, bool keepFile);
+    // without a line and is told by `wasStopped`. A source (`isSource`) is decoded: a
+    // byte-order mark is dropped and UTF-16 is handed on as UTF-8 (source_encoding.h); the
+    // files the engine wrote itself are read as they are.
+    void Init(const std::string& name, bool keepFile, bool isSource = false);
 
     // Drops the current line and cuts the next one. Returns whether a line is held. When the
     // ProgressCallback answers 1, sets `*stopFlag` (if given) to 1 and returns false.
@@ -75,7 +78,9 @@ class MyInFile {
     bool Reserve(std::size_t length);
     void EmptyLine();
     Cut CutLine(int* stopFlag);
-    bool ReadBlockFromFile(std::size_t* bytesRead);
+    bool ReadFromFile(char* into, std::size_t* bytesRead);
+    // Tells the ProgressCallback how far the file has been read; returns its answer.
+    int ReportProgress(std::size_t bytesRead);
 
     std::string fileName_;
     platform::FileHandle handle_ = platform::kNoFile;
@@ -94,7 +99,9 @@ class MyInFile {
     bool lineTextCut_ = false;        // a zero byte in the file has ended the line's text
     bool lineTooLong_ = false;        // the current line did not fit in memory: it is dropped
     std::size_t lineLimit_ = SIZE_MAX;
-    std::unique_ptr<char[]> line_;  // lineCapacity_ + 1 bytes
+    std::unique_ptr<char[]> line_;            // lineCapacity_ + 1 bytes
+    std::unique_ptr<SourceDecoder> decoder_;  // a source's decoder; none for the engine's files
+    std::unique_ptr<char[]> raw_;  // blockSize_ bytes as read, while the source is decoded
     std::int64_t fileSize_ = 0;
     std::int64_t readPos_ = 0;  // file position after the last block read
     std::int64_t* totalSize_;

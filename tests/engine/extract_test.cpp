@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+#include <map>
+
 #include "engine_test_support.h"
 
 namespace enginetest {
@@ -433,6 +435,71 @@ TEST_F(Run, MoreSplitOutputsThanTheProcessMayOpenLoseNoLine) {
             << options;
         fs::remove_all(Path("out"));
     }
+}
+
+// One list as a spreadsheet saves it: "Unicode text" (UTF-16 with a mark, CR LF, tabs).
+TEST_F(Run, ListSavedInAnyEncodingGivesTheSameOutputsInEveryMode) {
+    std::u16string rows =
+        u"Name\tEmail\tCity\r\n"
+        u"Ren\u00E9e M\u00FCller\tRenee@Caf\u00E9.example\tZ\u00FCrich\r\n"
+        u"\u00C5sa\tasa@b.example\tMalm\u00F6\r\n"
+        u"Bj\u00F6rn\tASA@B.example\tG\u00F6teborg\r\n"
+        u"\u674E\t\u674E@b.example\t\u5317\u4EAC\r\n"
+        u"Zo\u00EB\tzoe@b.example\t\U0001F3D9\r\n";
+    std::string utf8;
+    std::string littleEndian = "\xFF\xFE", bigEndian = "\xFE\xFF";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        char32_t c = rows[i];
+        if (c >= 0xD800 && c < 0xDC00)
+            c = 0x10000 + ((c - 0xD800) << 10) + (rows[++i] - 0xDC00);
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            utf8 += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                     static_cast<char>(0x80 | (c & 0x3F))};
+        } else {
+            utf8 +=
+                {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                 static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+    }
+    for (char16_t unit : rows) {
+        littleEndian += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        bigEndian += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+    }
+    const std::pair<const char*, std::string> encodings[] = {
+        {"utf8", utf8}, {"mark", "\xEF\xBB\xBF" + utf8}, {"le", littleEndian}, {"be", bigEndian}};
+    const char* const jobs[][2] = {{"", ""},
+                                   {"", "/eo"},
+                                   {"", "/sd /sf"},
+                                   {"", "/sd /sf /eo"},
+                                   {"b.example", "/s"},
+                                   {"caf\xC3\xA9.example", "/eo"},
+                                   {"Z\xC3\xBCrich", "/ef /sf"}};
+    for (const auto& job : jobs) {
+        std::string reference;
+        for (const auto& [name, bytes] : encodings) {
+            fs::remove_all(Path("out"));
+            fs::create_directories(Path("out"));
+            WriteSource("list.txt", bytes);
+            RunRequest(Path("list.txt"), job[0], Path("out/list.txt"), job[1]);
+            std::map<std::string, std::string> files;
+            for (const auto& entry : fs::directory_iterator(Path("out"))) {
+                std::string file = entry.path().filename().string();
+                files[file] = ReadOutput("out/" + file);
+            }
+            std::string outputs;
+            for (const auto& [file, content] : files)
+                outputs += file + "\n" + content;
+            if (reference.empty())
+                reference = outputs;
+            EXPECT_FALSE(outputs.empty()) << job[1];
+            EXPECT_EQ(outputs, reference) << name << " " << job[0] << " " << job[1];
+        }
+    }
+    EXPECT_TRUE(recorder_.Errors().empty());
 }
 
 }  // namespace

@@ -277,5 +277,84 @@ INSTANTIATE_TEST_SUITE_P(
                         true}),
     [](const ::testing::TestParamInfo<ReadFailureCase>& row) { return row.param.name; });
 
+// ---- Sources written as spreadsheets write them ----
+
+// `text` as UTF-16 with its byte-order mark, little- or big-endian.
+std::string Utf16(std::u16string_view text, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+        char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+class SourceEncodings : public MyInFileTest {
+  protected:
+    V ReadSource(const std::string& bytes, int blockSize) {
+        WriteSource("src.txt", bytes);
+        MyInFile reader(Recorder::Callback, &recorder_, "Extracting...");
+        reader.SetBlockSizeForTesting(blockSize);
+        reader.Init(Path("src.txt"), true, true);
+        V lines;
+        while (reader.hasLine()) {
+            lines.push_back(std::string(reader.line(), reader.textLength()));
+            reader.ReadNextLine(nullptr);
+        }
+        return lines;
+    }
+};
+
+TEST_F(SourceEncodings, EveryEncodingGivesTheSameLinesAtEveryBlockSize) {
+    std::u16string text =
+        u"Ren\u00E9e\tM\u00FCller\tr@x.example\r\n\U0001F4E7\ta@b.example\r\n\r\nlast";
+    V lines = {"Ren\u00E9e\tM\u00FCller\tr@x.example", "\xF0\x9F\x93\xA7\ta@b.example", "last"};
+    std::string utf8 = Lines(lines);
+    for (int blockSize : {1, 2, 3, 7, MyInFile::kBlockSize}) {
+        EXPECT_EQ(ReadSource(utf8, blockSize), lines) << blockSize;
+        EXPECT_EQ(ReadSource("\xEF\xBB\xBF" + utf8, blockSize), lines) << blockSize;
+        EXPECT_EQ(ReadSource(Utf16(text, true), blockSize), lines) << blockSize;
+        EXPECT_EQ(ReadSource(Utf16(text, false), blockSize), lines) << blockSize;
+    }
+}
+
+TEST_F(SourceEncodings, ShortAndOddFilesLoseNothing) {
+    using namespace std::string_literals;
+    for (int blockSize : {1, 2, MyInFile::kBlockSize}) {
+        // Two bytes that only begin like a mark are the file's text.
+        EXPECT_EQ(ReadSource("\xEF\xBB", blockSize), V{"\xEF\xBB"}) << blockSize;
+        // An odd last byte becomes U+FFFD.
+        EXPECT_EQ(ReadSource("\xFF\xFE"
+                             "a\0b"s,
+                             blockSize),
+                  V{"a\xEF\xBF\xBD"})
+            << blockSize;
+        // A mark and nothing else is an empty file.
+        EXPECT_EQ(ReadSource("\xFE\xFF", blockSize), V{}) << blockSize;
+    }
+}
+
+TEST_F(SourceEncodings, PairAcrossABlockBoundaryIsOneCharacterAndProgressCountsFileBytes) {
+    // The mark and 32,766 units fill 65,534 bytes: the pair takes bytes 65,534 to 65,537.
+    std::u16string text(32766, u'x');
+    text += u"\U0001F4E7\r\nz";
+    std::string bytes = Utf16(text, true);
+    EXPECT_EQ(ReadSource(bytes, MyInFile::kBlockSize),
+              (V{std::string(32766, 'x') + "\xF0\x9F\x93\xA7", "z"}));
+    EXPECT_EQ(recorder_.calls.front().percent, static_cast<int>(65536LL * 100 / bytes.size()));
+    EXPECT_EQ(recorder_.calls.back().percent, 100);
+}
+
+TEST_F(SourceEncodings, FilesTheEngineWroteAreNeverDecoded) {
+    WriteSource("run.txt",
+                "\xEF\xBB\xBF"
+                "a\r\n");
+    MyInFile reader(nullptr, nullptr);
+    reader.Init(Path("run.txt"), true);
+    EXPECT_EQ(std::string(reader.line()),
+              "\xEF\xBB\xBF"
+              "a");
+}
+
 }  // namespace
 }  // namespace enginetest
