@@ -249,7 +249,7 @@ TEST_F(Run, StopDuringAReadClosesOutputsWithoutWritingWhatTheyHold) {
     RunRequest(Path("a.csv") + "," + Path("b.csv"), "x.org", Path("out.txt"), "");
     // The line routed from the first block was still in the buffer: nothing reached the file.
     EXPECT_EQ(ReadOutput("out_x_org.txt"), "");
-    EXPECT_TRUE(recorder_.WithTitle("Extracting...").back().text == Path("a.csv"));
+    EXPECT_EQ(recorder_.WithTitle("Extracting...").back().text, Path("a.csv"));
 }
 
 TEST_F(Run, StopDuringTheFirstBlockEndsTheRun) {

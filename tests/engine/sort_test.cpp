@@ -4,6 +4,8 @@
 
 #include "engine_test_support.h"
 
+#include <gmock/gmock.h>
+
 namespace enginetest {
 namespace {
 
@@ -107,9 +109,9 @@ TEST_F(SortWriter, DuplicatesByAddressAreRemovedOnlyWithDedup) {
     fs::remove(Path("out.txt"));
     SortLines({"Bob;u@x.org;1", "Ann;U@X.org;2", "v@x.org"}, true);
     std::string sorted = ReadOutput("out.txt");
-    EXPECT_TRUE(sorted == Lines({"Bob;u@x.org;1", "v@x.org"}) ||
-                sorted == Lines({"Ann;U@X.org;2", "v@x.org"}))
-        << sorted;
+    // Which of two equal lines survives is not defined.
+    EXPECT_THAT(sorted, ::testing::AnyOf(Lines({"Bob;u@x.org;1", "v@x.org"}),
+                                         Lines({"Ann;U@X.org;2", "v@x.org"})));
 }
 
 TEST_F(SortWriter, OneMoreLineThanAChunkHoldsMakesTwoRuns) {
@@ -234,12 +236,15 @@ TEST_P(StopsAndFailures, LeaveTheDesignedFilesAndOnlyWholeLines) {
     std::uint64_t bytes = 0;
     for (const std::string& name : Files()) {
         std::string text = ReadOutput(name);
-        EXPECT_TRUE(text.empty() || text.substr(text.size() - 2) == "\r\n") << name;
+        if (!text.empty()) {
+            EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << name;
+        }
         EXPECT_TRUE(IsSorted(text)) << name;
         bytes += text.size();
     }
-    if (c.nothingLost)
+    if (c.nothingLost) {
         EXPECT_EQ(bytes, lines.size() * 5 + (c.destination ? 5 : 0));
+    }
 }
 
 using V = std::vector<std::string>;
