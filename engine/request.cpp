@@ -153,6 +153,12 @@ ExtractRequest::~ExtractRequest() {
     sharedOutputs.CloseAll(&breakFlag);
 }
 
+const RequestedList& ExtractRequest::Requested() {
+    if (!requested)
+        requested = std::make_unique<RequestedList>(domains);
+    return *requested;
+}
+
 bool ExtractRequest::IsSourceFile(const std::string& path) const {
     platform::FileIdentity identity;
     if (!platform::Files().Identity(path, &identity))

@@ -7,10 +7,12 @@
 // and memory with the outputs of each source. It finishes its outputs when it is destroyed.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/output_pool.h"
+#include "engine/requested_list.h"
 #include "engine/shared_outputs.h"
 #include "include/varnok.h"
 #include "platform/file.h"
@@ -66,11 +68,16 @@ struct ExtractRequest {
     int breakFlag = 0;
     // What each source is on disk, so that no output is ever one of them.
     std::vector<platform::FileIdentity> sourceIdentities;
+    std::unique_ptr<RequestedList> requested;
 
     // Whether the single outputs "/sf" or "/sfpf" are asked for.
     bool HasSingleOutput() const { return singleFile || filePerSource; }
     // Exclude mode without a single output: one output per domain met in the text.
     bool IsSplitMode() const { return exclude && !HasSingleOutput(); }
+    // The requested domains or field values prepared for lookups; built at the first use,
+    // after the request has been parsed.
+    const RequestedList& Requested();
+
     // Whether `path` names an existing file that is also a source of this request.
     bool IsSourceFile(const std::string& path) const;
 };

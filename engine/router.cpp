@@ -5,7 +5,7 @@
 #include "engine/scanner.h"
 
 SourceRouter::SourceRouter(ExtractRequest& request)
-    : request_(request), slots_(request.domains.size()) {}
+    : request_(request), requested_(request.Requested()), slots_(request.domains.size()) {}
 
 void SourceRouter::CloseSlots(int* stopFlag) {
     for (std::unique_ptr<MyOutFile>& writer : slots_) {
@@ -18,7 +18,6 @@ void SourceRouter::CloseSlots(int* stopFlag) {
 
 bool SourceRouter::Route(const char* line, std::size_t length) {
     const ExtractRequest& r = request_;
-    const int count = static_cast<int>(r.domains.size());
     // The target: a slot index, split, or none (-1 and not split).
     int slot = -1;
     bool toSplit = false;
@@ -31,14 +30,12 @@ bool SourceRouter::Route(const char* line, std::size_t length) {
     }
 
     if (r.fieldsMode) {
-        for (int i = 0; i < count; ++i) {
-            const std::string& value = r.domains[i];
-            if (MatchField(line, value.c_str(), static_cast<int>(value.size()))) {
-                if (r.exclude)
-                    return true;
-                slot = i;
-                break;
-            }
+        // The first value in list order that the line holds.
+        int match = requested_.FindField(line);
+        if (match >= 0) {
+            if (r.exclude)
+                return true;
+            slot = match;
         }
         if (slot < 0 && !toSplit)
             return true;
@@ -52,8 +49,8 @@ bool SourceRouter::Route(const char* line, std::size_t length) {
     if (!LocateAddress(line, &span))
         return true;
     if (!r.fieldsMode) {
-        int match = MatchDomain(span.domainStart,
-                                static_cast<int>(span.addressEnd - span.domainStart), r.domains);
+        int match = requested_.FindDomain(
+            span.domainStart, static_cast<std::size_t>(span.addressEnd - span.domainStart));
         if (match >= 0) {
             if (r.exclude)
                 return true;

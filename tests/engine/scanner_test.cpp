@@ -1,4 +1,7 @@
 #include "engine/scanner.h"
+#include "engine/requested_list.h"
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,68 @@ TEST(MatchField, EmptyValueAndValueWithDelimiterNeverMatch) {
     EXPECT_FALSE(MatchField("a,,b", "", 0));
     EXPECT_FALSE(MatchField("", "", 0));
     EXPECT_FALSE(MatchField("a,b", "a,b", 3));
+}
+
+// ---- The requested list as a lookup table ----
+
+// The walk over the list in list order, as the scanner defines a match: what the lookup must
+// give for every line.
+int FirstFieldByWalk(const char* line, const std::vector<std::string>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (MatchField(line, values[i].c_str(), static_cast<int>(values[i].size())))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+TEST(RequestedList, AnswersAsTheWalkInListOrderDoes) {
+    // Random lines and values over a small alphabet meet quotes, delimiters, letter case,
+    // repeated and empty entries, and entries that are prefixes of each other.
+    const char alphabet[] = "aAbB\"@,;| .\xC3\xA9";
+    std::mt19937 random(7);
+    auto text = [&](std::size_t maxLength) {
+        std::string t;
+        for (std::size_t n = random() % (maxLength + 1); n > 0; --n)
+            t += alphabet[random() % (sizeof alphabet - 1)];
+        return t;
+    };
+    for (const char* delimiters : {"\t,;|", " ", "\"", ",@"}) {
+        SetDelimiters(delimiters);
+        for (int round = 0; round < 200; ++round) {
+            std::vector<std::string> values;
+            for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n)
+                values.push_back(text(4));
+            RequestedList requested(values);
+            for (int l = 0; l < 50; ++l) {
+                std::string line = text(24);
+                ASSERT_EQ(requested.FindField(line.c_str()), FirstFieldByWalk(line.c_str(), values))
+                    << "line [" << line << "] delimiters [" << delimiters << "]";
+                std::string domain = text(5);
+                ASSERT_EQ(requested.FindDomain(domain.data(), domain.size()),
+                          MatchDomain(domain.data(), static_cast<int>(domain.size()), values))
+                    << "domain [" << domain << "]";
+            }
+        }
+    }
+}
+
+TEST(RequestedList, FindsAmongThousandsOfEntriesAndKeepsTheFirstOfEqualOnes) {
+    SetDelimiters(kDefault);
+    std::vector<std::string> domains;
+    for (int i = 0; i < 4000; ++i)
+        domains.push_back("Mail" + std::to_string(i) + ".Example.COM");
+    domains.push_back("MAIL7.example.com");  // the same as entry 7, letter case aside
+    domains.push_back("a-very-long-domain-name-that-needs-several-words.example");
+    RequestedList requested(domains);
+    for (int i : {0, 7, 1234, 3999}) {
+        std::string domain = "mail" + std::to_string(i) + ".example.com";
+        EXPECT_EQ(requested.FindDomain(domain.data(), domain.size()), i);
+    }
+    std::string longOne = "A-VERY-LONG-domain-name-that-needs-several-words.example";
+    EXPECT_EQ(requested.FindDomain(longOne.data(), longOne.size()), 4001);
+    EXPECT_EQ(requested.FindDomain("mail4000.example.com", 20), -1);
+    EXPECT_EQ(requested.FindDomain("mail7.example.co", 16), -1);
+    EXPECT_EQ(requested.FindField("x,\"MAIL3999.example.com\",mail12.example.com"), 12);
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+#include "engine/requested_list.h"
+
+#include <cstring>
+
+#include "engine/scanner.h"
+
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The eight bytes of `word` with A-Z turned into a-z, all at once: a byte below 0x80 whose
+// value lies from 'A' to 'Z' gets the bit 0x20.
+inline std::uint64_t FoldWord(std::uint64_t word) {
+    std::uint64_t low = word & ~kHighBits;
+    std::uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;   // high bit set where low >= 'A'
+    std::uint64_t pastZ = low + 0x2525252525252525ull;      // high bit set where low > 'Z'
+    std::uint64_t upper = atLeastA & ~pastZ & ~word & kHighBits;
+    return word | (upper >> 2);
+}
+
+// Up to eight bytes of `text` as one word, zero-padded.
+inline std::uint64_t LoadWord(const char* text, std::size_t length) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text, length < 8 ? length : 8);
+    return word;
+}
+
+inline std::uint64_t Mix(std::uint64_t hash) {
+    hash ^= hash >> 32;
+    hash *= 0xd6e8feb86659fd93ull;
+    return hash ^ (hash >> 32);
+}
+
+// Whether `text` folded equals `folded`, both `length` bytes long.
+bool EqualsFolded(const char* folded, const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; i += 8) {
+        std::size_t piece = length - i < 8 ? length - i : 8;
+        if (LoadWord(folded + i, piece) != FoldWord(LoadWord(text + i, piece)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t RequestedList::HashFolded(const char* text, std::size_t length) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    for (std::size_t i = 0; i < length; i += 8) {
+        std::size_t piece = length - i < 8 ? length - i : 8;
+        hash = (hash ^ FoldWord(LoadWord(text + i, piece))) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    return Mix(hash);
+}
+
+RequestedList::RequestedList(const std::vector<std::string>& entries) {
+    std::size_t size = 16;
+    while (size < entries.size() * 2)
+        size *= 2;
+    slots_.resize(size);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        Add(entries[i], static_cast<int>(i));
+}
+
+void RequestedList::Add(std::string_view entry, int index) {
+    std::uint64_t hash = HashFolded(entry.data(), entry.size());
+    if (Find(hash, entry.data(), entry.size()) >= 0)
+        return;  // an earlier entry is the same: it keeps every match
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].index >= 0)
+        i = (i + 1) & mask;
+    slots_[i] = {hash, static_cast<std::uint32_t>(folded_.size()),
+                 static_cast<std::uint32_t>(entry.size()), index};
+    for (char c : entry)
+        folded_.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(c))));
+}
+
+int RequestedList::Find(std::uint64_t hash, const char* text, std::size_t length) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.index < 0)
+            return -1;
+        if (slot.hash == hash && slot.length == length &&
+            EqualsFolded(folded_.data() + slot.offset, text, length)) {
+            return slot.index;
+        }
+    }
+}
+
+int RequestedList::FindDomain(const char* domain, std::size_t length) const {
+    return Find(HashFolded(domain, length), domain, length);
+}
+
+int RequestedList::FindField(const char* line) const {
+    // Each token is compared whole: it starts at the line's start or after a delimiter, an
+    // opening double quote is not part of it, and when it had one, a closing quote at its
+    // end may be left off too.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
+    int first = -1;
+    for (;;) {
+        bool quoted = *p == '"';
+        if (quoted)
+            ++p;
+        const unsigned char* start = p;
+        while (*p && !DelimiterSet[*p])
+            ++p;
+        const std::size_t length = static_cast<std::size_t>(p - start);
+        const char* token = reinterpret_cast<const char*>(start);
+        if (length > 0) {
+            int index = FindDomain(token, length);
+            if (index >= 0 && (first < 0 || index < first))
+                first = index;
+            if (quoted && length > 1 && start[length - 1] == '"') {
+                index = FindDomain(token, length - 1);
+                if (index >= 0 && (first < 0 || index < first))
+                    first = index;
+            }
+        }
+        if (*p == '\0' || first == 0)
+            return first;
+        ++p;  // the delimiter
+    }
+}

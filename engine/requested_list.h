@@ -1,0 +1,45 @@
+// RequestedList: the requested domains or field values of a request, prepared so that each
+// line costs one hash lookup instead of a walk over the whole list.
+//
+// Every entry is folded (A-Z as a-z) and kept with the first index at which it appears, so a
+// lookup gives what a walk in list order gives: `FindDomain` answers as MatchDomain does, and
+// `FindField` gives the first value in list order that the line holds as MatchField reads a
+// line. Built once per request; read only afterwards, on the thread that runs the request.
+// Field lookups read the delimiter set (scanner.h), which must not change after the build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class RequestedList {
+  public:
+    explicit RequestedList(const std::vector<std::string>& entries);
+
+    // The index of the first entry equal to the domain, letter case aside, or -1.
+    int FindDomain(const char* domain, std::size_t length) const;
+
+    // The index of the first entry (in list order) that the line holds as a whole token,
+    // with or without enclosing double quotes, or -1. Empty entries and entries holding a
+    // delimiter never match, as a token can hold neither.
+    int FindField(const char* line) const;
+
+    // Folds and hashes `length` bytes: the hash of the folded text.
+    static std::uint64_t HashFolded(const char* text, std::size_t length);
+
+  private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0;  // where the folded entry starts in folded_
+        std::uint32_t length = 0;
+        int index = -1;  // -1: the slot is free
+    };
+    // The first index of a folded text of `length` bytes with `hash`, or -1.
+    int Find(std::uint64_t hash, const char* text, std::size_t length) const;
+    void Add(std::string_view entry, int index);
+
+    std::string folded_;      // every kept entry, folded, one after the other
+    std::vector<Slot> slots_;  // open addressing, linear probing; a power of two, at most half full
+};
