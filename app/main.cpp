@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromUtf8(version::kInternalName));
     QApplication::setApplicationVersion(QString::fromUtf8(version::kVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("varnok"));
-    QApplication::setWindowIcon(resources::IconResource(ids::kAppIcon));
+    QApplication::setWindowIcon(resources::iconResource(ids::kAppIcon));
 
     CMainDlg mainDialog;
     mainDialog.show();

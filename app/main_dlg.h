@@ -84,15 +84,15 @@ class CMainDlg : public CPageTemplate {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QCheckBox* CheckBox(int id) const;
-    QLineEdit* Field(int id) const;
-    void AppendRow(const QString& path, bool checked);
-    void SelectRow(int row);
-    int SelectedRow() const;
-    void SetAllChecks(bool checked);
+    QCheckBox* checkBox(int id) const;
+    QLineEdit* field(int id) const;
+    void appendRow(const QString& path, bool checked);
+    void selectRow(int row);
+    int selectedRow() const;
+    void setAllChecks(bool checked);
 
-    CBitmapHyperLink* m_siteLink;
-    CFileDropListView* m_sourceList;
-    CFileDropEdit* m_output;
-    framework::ImageList m_images;
+    CBitmapHyperLink* siteLink_;
+    CFileDropListView* sourceList_;
+    CFileDropEdit* output_;
+    framework::ImageList images_;
 };

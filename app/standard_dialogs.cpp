@@ -12,16 +12,16 @@ const QStringList kFileFilters = {QStringLiteral("Text files (*.txt)"),
 
 class QtStandardDialogs : public StandardDialogs {
   public:
-    std::optional<QString> OpenFileName(QWidget* owner, const QString& initialName) override {
-        return RunFileDialog(owner, QStringLiteral("Open"), initialName, QFileDialog::AcceptOpen);
+    std::optional<QString> openFileName(QWidget* owner, const QString& initialName) override {
+        return runFileDialog(owner, QStringLiteral("Open"), initialName, QFileDialog::AcceptOpen);
     }
 
-    std::optional<QString> SaveFileName(QWidget* owner, const QString& initialName) override {
-        return RunFileDialog(owner, QStringLiteral("Save As"), initialName,
+    std::optional<QString> saveFileName(QWidget* owner, const QString& initialName) override {
+        return runFileDialog(owner, QStringLiteral("Save As"), initialName,
                              QFileDialog::AcceptSave);
     }
 
-    std::optional<QString> FolderName(QWidget* owner, const QString& title,
+    std::optional<QString> folderName(QWidget* owner, const QString& title,
                                       const QString& initialFolder) override {
         // A preset that names a file starts the browser in that file's folder.
         QString start = initialFolder;
@@ -34,7 +34,7 @@ class QtStandardDialogs : public StandardDialogs {
         return folder;
     }
 
-    void ShowMessage(QWidget* owner, const QString& caption, const QString& text,
+    void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      Icon icon) override {
         QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
                         caption, text, QMessageBox::Ok, owner);
@@ -42,7 +42,7 @@ class QtStandardDialogs : public StandardDialogs {
     }
 
   private:
-    static std::optional<QString> RunFileDialog(QWidget* owner, const QString& caption,
+    static std::optional<QString> runFileDialog(QWidget* owner, const QString& caption,
                                                 const QString& initialName,
                                                 QFileDialog::AcceptMode mode) {
         QFileDialog dialog(owner, caption);
@@ -67,11 +67,11 @@ StandardDialogs* installed = nullptr;
 
 }  // namespace
 
-StandardDialogs& StandardDialogs::Current() {
+StandardDialogs& StandardDialogs::current() {
     static QtStandardDialogs qtDialogs;
     return installed ? *installed : qtDialogs;
 }
 
-void StandardDialogs::Install(StandardDialogs* dialogs) {
+void StandardDialogs::install(StandardDialogs* dialogs) {
     installed = dialogs;
 }

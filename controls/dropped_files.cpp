@@ -6,7 +6,7 @@
 
 namespace controls {
 
-QStringList DroppedLocalPaths(const QMimeData* data) {
+QStringList droppedLocalPaths(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
@@ -23,7 +23,7 @@ QStringList DroppedLocalPaths(const QMimeData* data) {
     return paths;
 }
 
-bool AcceptAsCopy(QDropEvent* event) {
+bool acceptAsCopy(QDropEvent* event) {
     const Qt::DropActions offered = event->possibleActions();
     if (offered & Qt::CopyAction) {
         event->setDropAction(Qt::CopyAction);

@@ -9,23 +9,23 @@
 CFileDropEdit::CFileDropEdit(QWidget* parent) : QLineEdit(parent) {}
 
 void CFileDropEdit::dragEnterEvent(QDragEnterEvent* event) {
-    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
+    if (controls::droppedLocalPaths(event->mimeData()).isEmpty()) {
         QLineEdit::dragEnterEvent(event);
         return;
     }
-    controls::AcceptAsCopy(event);
+    controls::acceptAsCopy(event);
 }
 
 void CFileDropEdit::dragMoveEvent(QDragMoveEvent* event) {
-    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
+    if (controls::droppedLocalPaths(event->mimeData()).isEmpty()) {
         QLineEdit::dragMoveEvent(event);
         return;
     }
-    controls::AcceptAsCopy(event);
+    controls::acceptAsCopy(event);
 }
 
 void CFileDropEdit::dropEvent(QDropEvent* event) {
-    const QStringList paths = controls::DroppedLocalPaths(event->mimeData());
+    const QStringList paths = controls::droppedLocalPaths(event->mimeData());
     if (paths.isEmpty()) {
         QLineEdit::dropEvent(event);
         return;
@@ -33,7 +33,7 @@ void CFileDropEdit::dropEvent(QDropEvent* event) {
     QString path = paths.front();
     if (QFileInfo(path).isDir() && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    if (!controls::AcceptAsCopy(event))
+    if (!controls::acceptAsCopy(event))
         return;
     setText(path);
     emit fileDropped(path);

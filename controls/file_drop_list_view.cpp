@@ -8,28 +8,28 @@
 CFileDropListView::CFileDropListView(QWidget* parent) : QTreeWidget(parent) {}
 
 void CFileDropListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
+    if (controls::droppedLocalPaths(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
-    controls::AcceptAsCopy(event);
+    controls::acceptAsCopy(event);
 }
 
 void CFileDropListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
+    if (controls::droppedLocalPaths(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
-    controls::AcceptAsCopy(event);
+    controls::acceptAsCopy(event);
 }
 
 void CFileDropListView::dropEvent(QDropEvent* event) {
-    const QStringList paths = controls::DroppedLocalPaths(event->mimeData());
+    const QStringList paths = controls::droppedLocalPaths(event->mimeData());
     if (paths.isEmpty()) {
         event->ignore();
         return;
     }
-    if (!controls::AcceptAsCopy(event))
+    if (!controls::acceptAsCopy(event))
         return;
     for (const QString& path : paths)
         emit fileDropped(path);

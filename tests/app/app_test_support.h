@@ -54,16 +54,16 @@ class ProgramFolder {
 extern const QList<int> kCheckBoxes;
 extern const QList<int> kFields;
 
-Form FormOf(const CMainDlg& dialog);
+Form formOf(const CMainDlg& dialog);
 // Puts `form`'s rows, boxes and fields into the dialog's controls (not the enabled state).
-void SetForm(CMainDlg& dialog, const Form& form);
+void setForm(CMainDlg& dialog, const Form& form);
 // The form of a first run: Tab and Comma checked, ";|" as additional delimiters.
-Form FirstRunForm();
+Form firstRunForm();
 
 // Clicks `box` on its indicator, as a person does.
-void ClickCheckBox(QCheckBox* box);
+void clickCheckBox(QCheckBox* box);
 // Clicks `button` in its middle.
-void ClickButton(QWidget* button);
+void clickButton(QWidget* button);
 
 // Installs itself as the program's choosers and message boxes for its lifetime. Choosers take
 // their answers from `answers`, in order (nothing left: the person cancels); messages are
@@ -86,11 +86,11 @@ class RecordingDialogs : public StandardDialogs {
     RecordingDialogs();
     ~RecordingDialogs() override;
 
-    std::optional<QString> OpenFileName(QWidget* owner, const QString& initialName) override;
-    std::optional<QString> SaveFileName(QWidget* owner, const QString& initialName) override;
-    std::optional<QString> FolderName(QWidget* owner, const QString& title,
+    std::optional<QString> openFileName(QWidget* owner, const QString& initialName) override;
+    std::optional<QString> saveFileName(QWidget* owner, const QString& initialName) override;
+    std::optional<QString> folderName(QWidget* owner, const QString& title,
                                       const QString& initialFolder) override;
-    void ShowMessage(QWidget* owner, const QString& caption, const QString& text,
+    void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      Icon icon) override;
 
     QList<std::optional<QString>> answers;
@@ -99,6 +99,6 @@ class RecordingDialogs : public StandardDialogs {
     std::function<void(const Message&)> onMessage;
 
   private:
-    std::optional<QString> Answer(const QString& kind, const QString& title,
+    std::optional<QString> answer(const QString& kind, const QString& title,
                                   const QString& initial);
 };

@@ -28,8 +28,8 @@ class BuildArgumentsTest : public QObject {
 namespace {
 
 // A form with one checked source and an output, and `checked` boxes.
-Form Valid(QList<int> checked = {}) {
-    Form form = FirstRunForm();
+Form validForm(QList<int> checked = {}) {
+    Form form = firstRunForm();
     form.rows = {{"/lists/a.txt", true}};
     form.fields[ids::kOutput] = QStringLiteral("/out/all.txt");
     form.fields[ids::kDelimiters] = QString();
@@ -55,8 +55,8 @@ void BuildArgumentsTest::arguments_data() {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QByteArray>("options");
 
-    Form example1 = Valid({ids::kEmailsOnly, ids::kSort, ids::kDeDup, ids::kSingleFile,
-                           ids::kDelimTab, ids::kDelimComma});
+    Form example1 = validForm({ids::kEmailsOnly, ids::kSort, ids::kDeDup, ids::kSingleFile,
+                               ids::kDelimTab, ids::kDelimComma});
     example1.fields[ids::kSuffix] = QStringLiteral("_new");
     example1.fields[ids::kDelimiters] = QStringLiteral(";|");
     QTest::newRow("emails only, sorted without duplicates, single file, suffix, four delimiters")
@@ -64,39 +64,39 @@ void BuildArgumentsTest::arguments_data() {
         << QByteArray("/eo /sd /sf /sfx=_new /delim=0x09,0x2C,0x3B,0x7C");
 
     QTest::newRow("fields, exclude, one file per source, tab only")
-        << Valid({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab})
+        << validForm({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab})
         << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray("/ef /excl /sfpf /delim=0x09");
 
     QTest::newRow("nothing checked and nothing typed gives no options")
-        << Valid() << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
+        << validForm() << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray();
 
     QTest::newRow("every option at once comes in its fixed order")
-        << Valid({ids::kExtractFields, ids::kEmailsOnly, ids::kSort, ids::kExclude,
-                  ids::kSingleFile, ids::kDelimComma})
+        << validForm({ids::kExtractFields, ids::kEmailsOnly, ids::kSort, ids::kExclude,
+                      ids::kSingleFile, ids::kDelimComma})
         << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray("/ef /eo /s /excl /sf /delim=0x2C");
 
-    Form rows = Valid();
+    Form rows = validForm();
     rows.rows = {{"C:\\a.txt", true}, {"C:\\b.txt", false}, {"C:\\c.txt", true}};
     QTest::newRow("checked rows are joined by commas and unchecked rows left out")
         << rows << QByteArray("C:\\a.txt,C:\\c.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray();
 
-    Form emptyRow = Valid();
+    Form emptyRow = validForm();
     emptyRow.rows = {{"/lists/a.txt", true}, {"", true}, {"/lists/b.txt", true}};
     QTest::newRow("a checked row without text after another adds an empty item")
         << emptyRow << QByteArray("/lists/a.txt,,/lists/b.txt") << QByteArray()
         << QByteArray("/out/all.txt") << QByteArray();
 
-    Form utf8 = Valid();
+    Form utf8 = validForm();
     utf8.rows = {{QStringLiteral("/listes/été, hiver.txt"), true}};
     QTest::newRow("a path is passed as its UTF-8 bytes, a comma in it included")
         << utf8 << QByteArray("/listes/\xC3\xA9t\xC3\xA9, hiver.txt") << QByteArray()
         << QByteArray("/out/all.txt") << QByteArray();
 
-    Form typed = Valid();
+    Form typed = validForm();
     typed.fields[ids::kDomainsFields] = QStringLiteral(" Alpha.example,,beta.EXAMPLE ");
     typed.fields[ids::kOutput] = QStringLiteral("/out folder/");
     QTest::newRow("domains and output are passed as typed, blanks and case included")
@@ -104,49 +104,49 @@ void BuildArgumentsTest::arguments_data() {
         << QByteArray("/out folder/") << QByteArray();
 
     QTest::newRow("Single File wins over one file per source")
-        << Valid({ids::kSingleFile, ids::kPerFile}) << QByteArray("/lists/a.txt") << QByteArray()
-        << QByteArray("/out/all.txt") << QByteArray("/sf");
+        << validForm({ids::kSingleFile, ids::kPerFile}) << QByteArray("/lists/a.txt")
+        << QByteArray() << QByteArray("/out/all.txt") << QByteArray("/sf");
 
     QTest::newRow("Sort without Remove Duplicates is /s")
-        << Valid({ids::kSort}) << QByteArray("/lists/a.txt") << QByteArray()
+        << validForm({ids::kSort}) << QByteArray("/lists/a.txt") << QByteArray()
         << QByteArray("/out/all.txt") << QByteArray("/s");
 
     QTest::newRow("Remove Duplicates without Sort passes nothing")
-        << Valid({ids::kDeDup}) << QByteArray("/lists/a.txt") << QByteArray()
+        << validForm({ids::kDeDup}) << QByteArray("/lists/a.txt") << QByteArray()
         << QByteArray("/out/all.txt") << QByteArray();
 
-    Form twoCommas = Valid({ids::kDelimComma});
+    Form twoCommas = validForm({ids::kDelimComma});
     twoCommas.fields[ids::kDelimiters] = QStringLiteral(",");
     QTest::newRow("a comma typed while Comma is checked is passed twice")
         << twoCommas << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray("/delim=0x2C,0x2C");
 
-    Form blanks = Valid();
+    Form blanks = validForm();
     blanks.fields[ids::kDelimiters] = QStringLiteral(" ;;");
     QTest::newRow("a blank and repeated additional delimiters are passed as they are")
         << blanks << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray("/delim=0x20,0x3B,0x3B");
 
-    Form lowerHex = Valid();
+    Form lowerHex = validForm();
     lowerHex.fields[ids::kDelimiters] = QStringLiteral("\x1f~");
     QTest::newRow("hexadecimal digits are upper-case, high digit first")
         << lowerHex << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray("/delim=0x1F,0x7E");
 
-    Form accented = Valid();
+    Form accented = validForm();
     accented.fields[ids::kDelimiters] = QStringLiteral("é");
     QTest::newRow("a non-ASCII delimiter passes every byte of its UTF-8 form")
         << accented << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray("/delim=0xC3,0xA9");
 
-    Form suffix = Valid();
+    Form suffix = validForm();
     suffix.fields[ids::kSuffix] = QStringLiteral("_a b");
     QTest::newRow("a suffix with a blank is passed as typed")
         << suffix << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray("/sfx=_a b");
 
     // Far beyond the designed 16,384 and 1,024 bytes.
-    Form large = Valid({ids::kDelimTab});
+    Form large = validForm({ids::kDelimTab});
     QByteArray manySources;
     for (int i = 0; i < 300; ++i) {
         const QString path = QStringLiteral("/lists/%1/").arg(i) + QString(80, QLatin1Char('s'));
@@ -171,8 +171,8 @@ void BuildArgumentsTest::arguments() {
     QFETCH(Form, form);
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    SetForm(dialog, form);
-    const Form before = FormOf(dialog);
+    setForm(dialog, form);
+    const Form before = formOf(dialog);
 
     std::string sources = "old", domains = "old", output = "old", options = "old";
     QVERIFY(dialog.BuildArguments(&sources, &domains, &output, &options));
@@ -181,7 +181,7 @@ void BuildArgumentsTest::arguments() {
     QTEST(QByteArray::fromStdString(output), "output");
     QTEST(QByteArray::fromStdString(options), "options");
     QVERIFY(dialogs.messages.isEmpty());
-    QCOMPARE(FormOf(dialog), before);
+    QCOMPARE(formOf(dialog), before);
 }
 
 void BuildArgumentsTest::refusedForms_data() {
@@ -191,23 +191,23 @@ void BuildArgumentsTest::refusedForms_data() {
     const QString noSource = QStringLiteral("You must specify at least one source file.");
     const QString noOutput = QStringLiteral("You must specify the output file or folder.");
 
-    Form empty = Valid();
+    Form empty = validForm();
     empty.rows.clear();
     QTest::newRow("an empty list") << empty << noSource;
 
-    Form unchecked = Valid();
+    Form unchecked = validForm();
     unchecked.rows = {{"/lists/a.txt", false}, {"/lists/b.txt", false}};
     QTest::newRow("every row unchecked") << unchecked << noSource;
 
-    Form blank = Valid();
+    Form blank = validForm();
     blank.rows = {{"", true}, {"/lists/b.txt", false}};
     QTest::newRow("the only checked row has no text") << blank << noSource;
 
-    Form noOut = Valid();
+    Form noOut = validForm();
     noOut.fields[ids::kOutput] = QString();
     QTest::newRow("no output") << noOut << noOutput;
 
-    Form neither = Valid();
+    Form neither = validForm();
     neither.rows.clear();
     neither.fields[ids::kOutput] = QString();
     QTest::newRow("neither source nor output: only the source message") << neither << noSource;
@@ -218,8 +218,8 @@ void BuildArgumentsTest::refusedForms() {
     QFETCH(QString, message);
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    SetForm(dialog, form);
-    const Form before = FormOf(dialog);
+    setForm(dialog, form);
+    const Form before = formOf(dialog);
 
     std::string sources, domains, output, options;
     QVERIFY(!dialog.BuildArguments(&sources, &domains, &output, &options));
@@ -229,20 +229,20 @@ void BuildArgumentsTest::refusedForms() {
     QCOMPARE(shown.caption, QStringLiteral("Error"));
     QCOMPARE(shown.text, message);
     QVERIFY(shown.icon == StandardDialogs::Icon::Error);
-    QCOMPARE(FormOf(dialog), before);
+    QCOMPARE(formOf(dialog), before);
 }
 
 void BuildArgumentsTest::startWithARefusedFormSavesItAndRunsNothing() {
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    Form form = Valid();
+    Form form = validForm();
     form.fields[ids::kOutput] = QString();
     form.fields[ids::kSuffix] = QStringLiteral("_unsaved");
-    SetForm(dialog, form);
+    setForm(dialog, form);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
-    ClickButton(dialog.control(ids::kStart));
+    clickButton(dialog.control(ids::kStart));
     QCOMPARE(dialogs.messages.size(), 1);
     QCOMPARE(dialogs.messages.front().text,
              QStringLiteral("You must specify the output file or folder."));

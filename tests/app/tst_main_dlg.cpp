@@ -61,8 +61,8 @@ class MainDialogTest : public QObject {
     void aboutBoxEnds();
 
   private:
-    void WriteSettings(const QByteArray& text);
-    QByteArray SettingsText() const;
+    void writeSettingsFile(const QByteArray& text);
+    QByteArray settingsText() const;
 
     std::unique_ptr<ProgramFolder> dir_;
 };
@@ -75,13 +75,13 @@ void MainDialogTest::cleanup() {
     dir_.reset();
 }
 
-void MainDialogTest::WriteSettings(const QByteArray& text) {
+void MainDialogTest::writeSettingsFile(const QByteArray& text) {
     QFile file(dir_->filePath("varnok.ini"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
 }
 
-QByteArray MainDialogTest::SettingsText() const {
+QByteArray MainDialogTest::settingsText() const {
     QFile file(dir_->filePath("varnok.ini"));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
@@ -92,25 +92,25 @@ void MainDialogTest::loadFillsTheForm_data() {
     QTest::addColumn<QByteArray>("settings");  // null: no settings file
     QTest::addColumn<Form>("expected");
 
-    QTest::newRow("no settings file gives the first-run form") << QByteArray() << FirstRunForm();
+    QTest::newRow("no settings file gives the first-run form") << QByteArray() << firstRunForm();
     QTest::newRow("an empty settings file gives the first-run form")
-        << QByteArray("") << FirstRunForm();
+        << QByteArray("") << firstRunForm();
 
-    Form noDelimiters = FirstRunForm();
+    Form noDelimiters = firstRunForm();
     noDelimiters.fields[ids::kDelimiters] = QString();
     QTest::newRow("a Delimiters key present with an empty value empties the field")
         << QByteArray("[Options]\nDelimiters=\n") << noDelimiters;
 
     QTest::newRow("DeDup without Sort leaves Remove Duplicates unchecked and disabled")
-        << QByteArray("[Options]\nSort=0\nDeDup=1\n") << FirstRunForm();
+        << QByteArray("[Options]\nSort=0\nDeDup=1\n") << firstRunForm();
 
-    Form sorted = FirstRunForm();
+    Form sorted = firstRunForm();
     sorted.checked = {ids::kDelimTab, ids::kDelimComma, ids::kSort, ids::kDeDup};
     sorted.deDupEnabled = true;
     QTest::newRow("DeDup with Sort checks Remove Duplicates and enables it")
         << QByteArray("[Options]\nSort=1\nDeDup=1\n") << sorted;
 
-    Form gap = FirstRunForm();
+    Form gap = firstRunForm();
     gap.rows = {{"/lists/a.txt", true}, {"", false}, {"/lists/c.txt", false}};
     QTest::newRow("InFileN 3 without a name for row 2 gives an empty second row")
         << QByteArray(
@@ -118,7 +118,7 @@ void MainDialogTest::loadFillsTheForm_data() {
                "InFileName3=/lists/c.txt\nInFileChecked3=0\n")
         << gap;
 
-    Form one = FirstRunForm();
+    Form one = firstRunForm();
     one.rows = {{"/lists/a.txt", true}};
     QTest::newRow("rows above InFileN are not read")
         << QByteArray(
@@ -144,18 +144,18 @@ void MainDialogTest::loadFillsTheForm_data() {
                "EmailsOnly=1\nSort=1\nDeDup=1\n")
         << full;
 
-    Form cased = FirstRunForm();
+    Form cased = firstRunForm();
     cased.checked = {ids::kDelimComma};
     cased.fields[ids::kOutput] = QStringLiteral("/out.txt");
     QTest::newRow("keys and section match in any letter case")
         << QByteArray("[OPTIONS]\r\ndelimtab=0\r\nOUTPUT=/out.txt\r\n") << cased;
 
-    Form quoted = FirstRunForm();
+    Form quoted = firstRunForm();
     quoted.fields[ids::kOutput] = QStringLiteral("/my lists/out.txt");
     QTest::newRow("a quoted value loses its quotes and the blanks around it")
         << QByteArray("[Options]\nOutput=  \"/my lists/out.txt\"  \n") << quoted;
 
-    Form utf8 = FirstRunForm();
+    Form utf8 = firstRunForm();
     utf8.rows = {{QStringLiteral("/listes/été.txt"), true}};
     QTest::newRow("paths are read as UTF-8")
         << QByteArray(
@@ -168,16 +168,16 @@ void MainDialogTest::loadFillsTheForm() {
     QFETCH(QByteArray, settings);
     QFETCH(Form, expected);
     if (!settings.isNull())
-        WriteSettings(settings);
+        writeSettingsFile(settings);
     CMainDlg dialog;
-    QCOMPARE(FormOf(dialog), expected);
-    QCOMPARE(SettingsText(), settings);  // reading writes nothing
+    QCOMPARE(formOf(dialog), expected);
+    QCOMPARE(settingsText(), settings);  // reading writes nothing
 }
 
 void MainDialogTest::saveOfTheFirstRunFormWritesEveryKeyInOrder() {
     CMainDlg dialog;
     dialog.SaveSettings();
-    QCOMPARE(SettingsText(), QByteArray("[Options]\n"
+    QCOMPARE(settingsText(), QByteArray("[Options]\n"
                                         "InFileN=0\n"
                                         "ExtractFields=0\n"
                                         "DomainsFields=\n"
@@ -195,11 +195,11 @@ void MainDialogTest::saveOfTheFirstRunFormWritesEveryKeyInOrder() {
 }
 
 void MainDialogTest::saveKeepsTheOtherKeysOfTheFile() {
-    WriteSettings("[Window]\nLeft=10\n\n[Options]\nMine=kept\nOutput=/old.txt\n");
+    writeSettingsFile("[Window]\nLeft=10\n\n[Options]\nMine=kept\nOutput=/old.txt\n");
     CMainDlg dialog;
     dialog.control<QLineEdit>(ids::kOutput)->setText("/new.txt");
     dialog.SaveSettings();
-    const QByteArray text = SettingsText();
+    const QByteArray text = settingsText();
     QVERIFY2(text.startsWith("[Window]\nLeft=10\n\n[Options]\nMine=kept\nOutput=/new.txt\n"),
              text.constData());
     QCOMPARE(text.count("Output="), 1);
@@ -216,7 +216,7 @@ void MainDialogTest::saveAndLoadGiveBackTheForm() {
                    {ids::kSuffix, "_x"}};
     {
         CMainDlg first;
-        SetForm(first, form);
+        setForm(first, form);
         first.SaveSettings();
     }
     CMainDlg second;
@@ -224,30 +224,30 @@ void MainDialogTest::saveAndLoadGiveBackTheForm() {
     // Blanks around a value are no part of it.
     expected.fields[ids::kDelimiters] = QStringLiteral(";|");
     expected.deDupEnabled = true;
-    QCOMPARE(FormOf(second), expected);
+    QCOMPARE(formOf(second), expected);
 }
 
 void MainDialogTest::shrunkListLeavesOldRowKeysThatTheNextLoadIgnores() {
-    Form three = FirstRunForm();
+    Form three = firstRunForm();
     three.rows = {{"/a.txt", true}, {"/b.txt", false}, {"/c.txt", true}};
     {
         CMainDlg dialog;
-        SetForm(dialog, three);
+        setForm(dialog, three);
         dialog.SaveSettings();
         delete dialog.control<QTreeWidget>(ids::kSourceList)->takeTopLevelItem(2);
         delete dialog.control<QTreeWidget>(ids::kSourceList)->takeTopLevelItem(1);
         dialog.SaveSettings();
     }
-    const QByteArray text = SettingsText();
+    const QByteArray text = settingsText();
     QVERIFY(text.contains("InFileN=1\n"));
     for (const char* key : {"InFileName2=/b.txt\n", "InFileChecked2=0\n", "InFileName3=/c.txt\n",
                             "InFileChecked3=1\n"}) {
         QVERIFY2(text.contains(key), key);
     }
     CMainDlg reopened;
-    Form one = FirstRunForm();
+    Form one = firstRunForm();
     one.rows = {{"/a.txt", true}};
-    QCOMPARE(FormOf(reopened), one);
+    QCOMPARE(formOf(reopened), one);
 }
 
 void MainDialogTest::failedWriteChangesNothing() {
@@ -274,21 +274,21 @@ void MainDialogTest::closingSavesTheForm() {
     dialog.control<QLineEdit>(ids::kSuffix)->setText("_closed");
     QVERIFY(dialog.close());
     QVERIFY(!dialog.isVisible());
-    QVERIFY(SettingsText().contains("\nSuffix=_closed\n"));
+    QVERIFY(settingsText().contains("\nSuffix=_closed\n"));
 }
 
 void MainDialogTest::escapeNeitherClosesNorChangesTheWindow() {
     CMainDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const Form before = FormOf(dialog);
+    const Form before = formOf(dialog);
     QWidget* field = dialog.control(ids::kOutput);
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Escape);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(FormOf(dialog), before);
-    QVERIFY(SettingsText().isNull());
+    QCOMPARE(formOf(dialog), before);
+    QVERIFY(settingsText().isNull());
 }
 
 void MainDialogTest::closingTheWindowEndsTheProgramWithZero() {
@@ -302,7 +302,7 @@ void MainDialogTest::closingTheWindowEndsTheProgramWithZero() {
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(20000);
     QCOMPARE(QApplication::exec(), 0);
-    QVERIFY(SettingsText().contains("[Options]\n"));
+    QVERIFY(settingsText().contains("[Options]\n"));
 }
 
 void MainDialogTest::customControlsAreInPlace() {
@@ -385,11 +385,11 @@ void MainDialogTest::droppedFilesBecomeCheckedRowsInDropOrder() {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &drop);
 
-    Form expected = FirstRunForm();
+    Form expected = firstRunForm();
     expected.rows = {{dir_->filePath("b.txt"), true},
                      {dir_->filePath("folder"), true},
                      {dir_->filePath("a.txt"), true}};
-    QCOMPARE(FormOf(dialog), expected);
+    QCOMPARE(formOf(dialog), expected);
     QCOMPARE(list->currentItem(), list->topLevelItem(2));
     QVERIFY(list->topLevelItem(2)->isSelected());
     QVERIFY(dialog.control(ids::kRemoveFile)->isEnabled());
@@ -421,14 +421,14 @@ void MainDialogTest::settingsSurviveACloseAndANewStart() {
         CMainDlg dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        ClickButton(dialog.control(ids::kAddFile));
-        ClickButton(dialog.control(ids::kAddFile));
+        clickButton(dialog.control(ids::kAddFile));
+        clickButton(dialog.control(ids::kAddFile));
         auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
         list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-        ClickButton(dialog.control(ids::kChooseOutputFolder));
+        clickButton(dialog.control(ids::kChooseOutputFolder));
         for (int id : {ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab,
                        ids::kEmailsOnly, ids::kSort, ids::kDeDup}) {
-            ClickCheckBox(dialog.control<QCheckBox>(id));
+            clickCheckBox(dialog.control<QCheckBox>(id));
         }
         auto type = [&](int id, const QString& text) {
             auto* field = dialog.control<QLineEdit>(id);
@@ -439,7 +439,7 @@ void MainDialogTest::settingsSurviveACloseAndANewStart() {
         type(ids::kDomainsFields, QStringLiteral("pro,SE"));
         type(ids::kSuffix, QStringLiteral("_picked"));
         type(ids::kDelimiters, QStringLiteral("#"));
-        expected = FormOf(dialog);
+        expected = formOf(dialog);
         QVERIFY(dialog.close());
     }
     QCOMPARE(expected.rows,
@@ -451,7 +451,7 @@ void MainDialogTest::settingsSurviveACloseAndANewStart() {
     QCOMPARE(expected.fields[ids::kDelimiters], QStringLiteral("#"));
 
     CMainDlg reopened;
-    QCOMPARE(FormOf(reopened), expected);
+    QCOMPARE(formOf(reopened), expected);
 }
 
 void MainDialogTest::sortRule_data() {
@@ -477,14 +477,14 @@ void MainDialogTest::sortRule() {
     QFETCH(bool, deDup);
     QFETCH(int, clicked);
     if (sort)
-        WriteSettings(QStringLiteral("[Options]\nSort=1\nDeDup=%1\n").arg(deDup).toUtf8());
+        writeSettingsFile(QStringLiteral("[Options]\nSort=1\nDeDup=%1\n").arg(deDup).toUtf8());
     CMainDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.control<QCheckBox>(ids::kDeDup)->isChecked(), deDup);
     QCOMPARE(dialog.control(ids::kDeDup)->isEnabled(), sort);
 
-    ClickCheckBox(dialog.control<QCheckBox>(clicked));
+    clickCheckBox(dialog.control<QCheckBox>(clicked));
     QTEST(dialog.control<QCheckBox>(ids::kSort)->isChecked(), "sortAfter");
     QTEST(dialog.control<QCheckBox>(ids::kDeDup)->isChecked(), "deDupAfter");
     QTEST(dialog.control(ids::kDeDup)->isEnabled(), "deDupEnabledAfter");
@@ -506,15 +506,15 @@ void MainDialogTest::otherCheckBoxesChangeOnlyThemselves() {
     CMainDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    Form expected = FormOf(dialog);
+    Form expected = formOf(dialog);
     if (expected.checked.contains(clicked)) {
         expected.checked.removeAll(clicked);
     } else {
         expected.checked.push_back(clicked);
         std::sort(expected.checked.begin(), expected.checked.end());
     }
-    ClickCheckBox(dialog.control<QCheckBox>(clicked));
-    QCOMPARE(FormOf(dialog), expected);
+    clickCheckBox(dialog.control<QCheckBox>(clicked));
+    QCOMPARE(formOf(dialog), expected);
 }
 
 void MainDialogTest::outputChoosers_data() {
@@ -577,7 +577,7 @@ void MainDialogTest::outputChoosers() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.control<QLineEdit>(ids::kOutput)->setText(field);
 
-    ClickButton(dialog.control(button));
+    clickButton(dialog.control(button));
     QCOMPARE(dialogs.choosers.size(), 1);
     const RecordingDialogs::Chooser& chooser = dialogs.choosers.front();
     if (button == ids::kChooseOutputFile) {
@@ -638,7 +638,7 @@ void MainDialogTest::aboutBoxShowsTheTitleThePictureAndTheLinks() {
             QCOMPARE(link->visitedColor(), QColor(0, 0, 255));
         }
     });
-    ClickButton(dialog.control(ids::kAbout));
+    clickButton(dialog.control(ids::kAbout));
     CBitmapHyperLink::setOpener({});
     QVERIFY(seen);
     QCOMPARE(opened.size(), 2);
@@ -664,7 +664,7 @@ void MainDialogTest::aboutBoxEnds() {
     QTimer::singleShot(0, [&] {
         QVERIFY(QTest::qWaitForWindowActive(&about));
         if (key == 0) {
-            ClickButton(about.control(ids::kOk));
+            clickButton(about.control(ids::kOk));
         } else {
             QWidget* focused = about.focusWidget();
             QTest::keyClick(focused ? focused : &about, Qt::Key(key));

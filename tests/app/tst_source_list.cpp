@@ -30,7 +30,7 @@ const QList<int> kListButtons = {ids::kCheckAll,  ids::kUncheckAll, ids::kAddFil
                                  ids::kClearList, ids::kMoveUp,     ids::kMoveDown};
 
 // Rows as "path" (checked) or "-path" (unchecked).
-QList<QPair<QString, bool>> Rows(const QStringList& rows) {
+QList<QPair<QString, bool>> parseRows(const QStringList& rows) {
     QList<QPair<QString, bool>> result;
     for (const QString& row : rows) {
         if (row.startsWith('-')) {
@@ -42,7 +42,7 @@ QList<QPair<QString, bool>> Rows(const QStringList& rows) {
     return result;
 }
 
-QList<int> EnabledListButtons(const CMainDlg& dialog) {
+QList<int> enabledListButtons(const CMainDlg& dialog) {
     QList<int> enabled;
     for (int id : kListButtons) {
         if (dialog.control(id)->isEnabled())
@@ -51,7 +51,7 @@ QList<int> EnabledListButtons(const CMainDlg& dialog) {
     return enabled;
 }
 
-int SelectedRow(const CMainDlg& dialog) {
+int selectedRow(const CMainDlg& dialog) {
     auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
@@ -168,9 +168,9 @@ void SourceListTest::listButtonRules() {
 
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    Form form = FirstRunForm();
-    form.rows = Rows(rows);
-    SetForm(dialog, form);
+    Form form = firstRunForm();
+    form.rows = parseRows(rows);
+    setForm(dialog, form);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
@@ -182,21 +182,21 @@ void SourceListTest::listButtonRules() {
         const QString argument = step.section(':', 1);
         if (step.startsWith("add:")) {
             dialogs.answers = {argument};
-            ClickButton(dialog.control(ids::kAddFile));
+            clickButton(dialog.control(ids::kAddFile));
         } else if (step == "add-cancel") {
-            ClickButton(dialog.control(ids::kAddFile));
+            clickButton(dialog.control(ids::kAddFile));
         } else if (step == "up") {
-            ClickButton(dialog.control(ids::kMoveUp));
+            clickButton(dialog.control(ids::kMoveUp));
         } else if (step == "down") {
-            ClickButton(dialog.control(ids::kMoveDown));
+            clickButton(dialog.control(ids::kMoveDown));
         } else if (step == "remove") {
-            ClickButton(dialog.control(ids::kRemoveFile));
+            clickButton(dialog.control(ids::kRemoveFile));
         } else if (step == "clear") {
-            ClickButton(dialog.control(ids::kClearList));
+            clickButton(dialog.control(ids::kClearList));
         } else if (step == "check-all") {
-            ClickButton(dialog.control(ids::kCheckAll));
+            clickButton(dialog.control(ids::kCheckAll));
         } else if (step == "uncheck-all") {
-            ClickButton(dialog.control(ids::kUncheckAll));
+            clickButton(dialog.control(ids::kUncheckAll));
         } else if (step == "delete") {
             list->setFocus();
             QTest::keyClick(list, Qt::Key_Delete);
@@ -211,12 +211,12 @@ void SourceListTest::listButtonRules() {
         }
     }
 
-    Form expected = FirstRunForm();
-    expected.rows = Rows(rowsAfter);
-    QCOMPARE(FormOf(dialog), expected);
-    QTEST(SelectedRow(dialog), "selectedAfter");
-    QTEST(EnabledListButtons(dialog), "enabledAfter");
-    if (SelectedRow(dialog) >= 0)
+    Form expected = firstRunForm();
+    expected.rows = parseRows(rowsAfter);
+    QCOMPARE(formOf(dialog), expected);
+    QTEST(selectedRow(dialog), "selectedAfter");
+    QTEST(enabledListButtons(dialog), "enabledAfter");
+    if (selectedRow(dialog) >= 0)
         QCOMPARE(list->currentItem(), list->selectedItems().front());
     QVERIFY(list->isEnabled());
 }
@@ -253,9 +253,9 @@ void SourceListTest::doubleClickEditsTheRow() {
     RecordingDialogs dialogs;
     dialogs.answers = {answer};
     CMainDlg dialog;
-    Form form = FirstRunForm();
+    Form form = firstRunForm();
     form.rows = {{"/lists/first.txt", true}, {path, false}, {"/lists/last.txt", true}};
-    SetForm(dialog, form);
+    setForm(dialog, form);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
@@ -270,7 +270,7 @@ void SourceListTest::doubleClickEditsTheRow() {
     QCOMPARE(dialogs.choosers.front().kind, QStringLiteral("open"));
     QTEST(dialogs.choosers.front().initial, "initial");
     form.rows[1].first = pathAfter;
-    QCOMPARE(FormOf(dialog), form);
+    QCOMPARE(formOf(dialog), form);
 }
 
 QTEST_MAIN(SourceListTest)

@@ -21,8 +21,10 @@ class ButtonExTest : public QObject {
     void looks();
 
   private:
-    void Send(QEvent::Type type, QPoint at);
-    QImage Shot() const { return button_->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    void send(QEvent::Type type, QPoint at);
+    QImage grabButton() const {
+        return button_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     std::unique_ptr<QWidget> window_;
     CButtonEx* button_ = nullptr;
@@ -35,7 +37,7 @@ namespace {
 const QRgb kRed = qRgb(220, 0, 0);
 
 // Two 16×16 images: red with a magenta (transparent) top row, and blue.
-QImage Strip() {
+QImage testStrip() {
     QImage strip(32, 16, QImage::Format_RGB32);
     strip.fill(kRed);
     for (int x = 0; x < 16; ++x)
@@ -55,7 +57,7 @@ const QPoint kOutside(40, 30);
 void ButtonExTest::init() {
     window_ = std::make_unique<QWidget>();
     window_->resize(80, 60);
-    images_ = framework::ImageList(Strip(), 16, qRgb(255, 0, 255));
+    images_ = framework::ImageList(testStrip(), 16, qRgb(255, 0, 255));
     button_ = new CButtonEx(window_.get());
     button_->setGeometry(10, 10, 20, 21);
     button_->setImageList(&images_);
@@ -70,7 +72,7 @@ void ButtonExTest::cleanup() {
     window_.reset();
 }
 
-void ButtonExTest::Send(QEvent::Type type, QPoint at) {
+void ButtonExTest::send(QEvent::Type type, QPoint at) {
     Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, at, button_->mapToGlobal(at), button, held, Qt::NoModifier);
@@ -94,23 +96,23 @@ void ButtonExTest::clicksOnReleaseInside() {
     QFETCH(QPoint, release);
     QFETCH(bool, downBeforeRelease);
     QFETCH(int, clicks);
-    Send(QEvent::MouseButtonPress, kInside);
+    send(QEvent::MouseButtonPress, kInside);
     QVERIFY(button_->isDown());
-    Send(QEvent::MouseMove, moveTo);
-    Send(QEvent::MouseMove, release);
+    send(QEvent::MouseMove, moveTo);
+    send(QEvent::MouseMove, release);
     QCOMPARE(button_->isDown(), downBeforeRelease);
-    Send(QEvent::MouseButtonRelease, release);
+    send(QEvent::MouseButtonRelease, release);
     QCOMPARE(clicks_, clicks);
     QVERIFY(!button_->isDown());
 }
 
 void ButtonExTest::doubleClickIsTwoClicks() {
     // As the system delivers a double click: the second press comes with a double-click event.
-    Send(QEvent::MouseButtonPress, kInside);
-    Send(QEvent::MouseButtonRelease, kInside);
-    Send(QEvent::MouseButtonPress, kInside);
-    Send(QEvent::MouseButtonDblClick, kInside);
-    Send(QEvent::MouseButtonRelease, kInside);
+    send(QEvent::MouseButtonPress, kInside);
+    send(QEvent::MouseButtonRelease, kInside);
+    send(QEvent::MouseButtonPress, kInside);
+    send(QEvent::MouseButtonDblClick, kInside);
+    send(QEvent::MouseButtonRelease, kInside);
     QCOMPARE(clicks_, 2);
 }
 
@@ -136,7 +138,7 @@ void ButtonExTest::disabledButtonReactsToNothing() {
     QCoreApplication::sendEvent(button_, &enter);
     QCOMPARE(clicks_, 0);
     QVERIFY(!button_->isDown());
-    QImage shot = Shot();
+    QImage shot = grabButton();
     // Flat, no hot edge: the corner shows the window.
     QCOMPARE(shot.pixel(0, 0), window_->palette().color(QPalette::Window).rgb());
 }
@@ -167,11 +169,11 @@ void ButtonExTest::looks() {
         QVERIFY(button_->isHot());
     }
     if (state == QLatin1String("pressed"))
-        Send(QEvent::MouseButtonPress, kInside);
+        send(QEvent::MouseButtonPress, kInside);
     if (state == QLatin1String("disabled"))
         button_->setEnabled(false);
 
-    const QImage shot = Shot();
+    const QImage shot = grabButton();
     const QPalette palette = button_->palette();
     const QRgb window = palette.color(QPalette::Window).rgb();
     const QRgb topLeft = shot.pixel(0, 0);

@@ -26,9 +26,9 @@ class FileDropTest : public QObject {
   private:
     // The URL of `name` in the test folder; a name ending in "/" is made as a folder, a name
     // starting with "missing" is not made, "web:" names a web page.
-    QUrl Url(const QString& name);
+    QUrl url(const QString& name);
     // `text` with "<dir>" standing for the test folder.
-    QString Expand(const QString& text) const;
+    QString expand(const QString& text) const;
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
@@ -61,7 +61,7 @@ void FileDropTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
 }
 
-QUrl FileDropTest::Url(const QString& name) {
+QUrl FileDropTest::url(const QString& name) {
     if (name.startsWith(QStringLiteral("web:")))
         return QUrl(QStringLiteral("https://varnok.example/x"));
     const QString path = dir_->filePath(name);
@@ -74,7 +74,7 @@ QUrl FileDropTest::Url(const QString& name) {
     return QUrl::fromLocalFile(path);
 }
 
-QString FileDropTest::Expand(const QString& text) const {
+QString FileDropTest::expand(const QString& text) const {
     QString expanded = text;
     return expanded.replace(QStringLiteral("<dir>"), dir_->path());
 }
@@ -115,13 +115,13 @@ void FileDropTest::dropOnTheOutputField() {
     QSignalSpy announced(&edit, &CFileDropEdit::fileDropped);
     QList<QUrl> urls;
     for (const QString& name : dropped)
-        urls.push_back(Url(name));
+        urls.push_back(url(name));
 
     QCOMPARE(DragAndDrop(&edit, urls), taken);
-    QCOMPARE(edit.text(), Expand(after));
+    QCOMPARE(edit.text(), expand(after));
     QCOMPARE(announced.size(), taken ? 1 : 0);
     if (taken)
-        QCOMPARE(announced.front().front().toString(), Expand(after));
+        QCOMPARE(announced.front().front().toString(), expand(after));
 }
 
 void FileDropTest::dropOnTheSourceList_data() {
@@ -149,7 +149,7 @@ void FileDropTest::dropOnTheSourceList() {
     QSignalSpy spy(&list, &CFileDropListView::fileDropped);
     QList<QUrl> urls;
     for (const QString& name : dropped)
-        urls.push_back(Url(name));
+        urls.push_back(url(name));
 
     QCOMPARE(DragAndDrop(list.viewport(), urls), !announced.isEmpty());
     QStringList paths;
@@ -157,7 +157,7 @@ void FileDropTest::dropOnTheSourceList() {
         paths.push_back(call.front().toString());
     QStringList expected;
     for (const QString& path : announced)
-        expected.push_back(Expand(path));
+        expected.push_back(expand(path));
     QCOMPARE(paths, expected);
     QCOMPARE(list.topLevelItemCount(), 0);
 }
@@ -188,7 +188,7 @@ void FileDropTest::dropIsTakenAsACopyNeverAsAMove() {
     QSignalSpy listSpy(&list, &CFileDropListView::fileDropped);
     QWidget* target = onTheList ? list.viewport() : static_cast<QWidget*>(&edit);
     Qt::DropAction action = Qt::IgnoreAction;
-    bool accepted = DragAndDrop(target, {Url("a.txt")}, Qt::DropActions(offered), &action);
+    bool accepted = DragAndDrop(target, {url("a.txt")}, Qt::DropActions(offered), &action);
     QCOMPARE(accepted, taken != 0);
     if (taken)
         QCOMPARE(int(action), taken);

@@ -1,4 +1,4 @@
-// The transparent picture: the top-left pixel's colour is left out wherever it lies.
+// The transparent picture: the top-left pixel's color is left out wherever it lies.
 #include "controls/trans_static.h"
 
 #include <QtTest>
@@ -18,7 +18,7 @@ const QRgb kMagenta = qRgb(255, 0, 255);
 const QRgb kRed = qRgb(200, 0, 0);
 
 // A 6×5 picture filled with `background` and a red block at (1,1)–(4,3).
-QImage Picture(QRgb background) {
+QImage testPicture(QRgb background) {
     QImage image(6, 5, QImage::Format_RGB888);
     image.fill(background);
     for (int y = 1; y <= 3; ++y) {
@@ -42,22 +42,22 @@ void TransStaticTest::leftOutPixels_data() {
                 border.push_back(QPoint(x, y));
         }
     }
-    QTest::newRow("the magenta background is left out") << Picture(kMagenta) << border;
+    QTest::newRow("the magenta background is left out") << testPicture(kMagenta) << border;
 
-    QImage inside = Picture(kMagenta);
+    QImage inside = testPicture(kMagenta);
     inside.setPixel(2, 2, kMagenta);
     QTest::newRow("a magenta pixel inside the picture is left out too")
         << inside << (PixelList(border) << QPoint(2, 2));
 
-    QImage near = Picture(kMagenta);
+    QImage near = testPicture(kMagenta);
     near.setPixel(3, 2, qRgb(254, 0, 255));
-    QTest::newRow("a colour one step from magenta is drawn") << near << border;
+    QTest::newRow("a color one step from magenta is drawn") << near << border;
 
-    QImage white = Picture(qRgb(255, 255, 255));
+    QImage white = testPicture(qRgb(255, 255, 255));
     white.setPixel(5, 4, kMagenta);
     PixelList whiteBorder = border;
     whiteBorder.removeAll(QPoint(5, 4));
-    QTest::newRow("the top-left pixel's colour decides, not magenta") << white << whiteBorder;
+    QTest::newRow("the top-left pixel's color decides, not magenta") << white << whiteBorder;
 }
 
 void TransStaticTest::leftOutPixels() {
@@ -91,7 +91,7 @@ void TransStaticTest::paintingLetsTheBackgroundShowThrough() {
     auto* staticPicture = new CTransStatic(&window);
     staticPicture->setGeometry(5, 5, 40, 40);
     staticPicture->setText(QStringLiteral("App Icon"));
-    QImage picture = Picture(kMagenta).scaled(32, 32);  // whole-number scaling keeps colours
+    QImage picture = testPicture(kMagenta).scaled(32, 32);  // whole-number scaling keeps colors
     staticPicture->setBitmap(picture);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -54,7 +54,7 @@ void ResourcesTest::committedPicturesAreTheGeneratorsOutput() {
 }
 
 void ResourcesTest::buttonStripHoldsTenImagesOnMagenta() {
-    QImage strip = resources::BitmapResource(ids::kButtonImages);
+    QImage strip = resources::bitmapResource(ids::kButtonImages);
     QCOMPARE(strip.size(), QSize(160, 16));
     QVERIFY(!strip.hasAlphaChannel());
     for (int image = 0; image < 10; ++image) {
@@ -69,16 +69,16 @@ void ResourcesTest::buttonStripHoldsTenImagesOnMagenta() {
 }
 
 void ResourcesTest::aboutPictureHasAMagentaBackground() {
-    QImage picture = resources::BitmapResource(ids::kAboutPicture);
+    QImage picture = resources::bitmapResource(ids::kAboutPicture);
     QCOMPARE(picture.size(), QSize(32, 32));
     QVERIFY(!picture.hasAlphaChannel());
     QCOMPARE(picture.pixel(0, 0), kMagenta);
     QVERIFY(picture.pixel(16, 16) != kMagenta);
-    QVERIFY(resources::BitmapResource(4242).isNull());
+    QVERIFY(resources::bitmapResource(4242).isNull());
 }
 
 void ResourcesTest::iconComesInTwoSizesWithATransparentBackground() {
-    QIcon icon = resources::IconResource(ids::kAppIcon);
+    QIcon icon = resources::iconResource(ids::kAppIcon);
     QList<QSize> sizes = icon.availableSizes();
     QVERIFY(sizes.contains(QSize(16, 16)));
     QVERIFY(sizes.contains(QSize(32, 32)));
@@ -87,14 +87,14 @@ void ResourcesTest::iconComesInTwoSizesWithATransparentBackground() {
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
     }
-    QVERIFY(resources::IconResource(4242).isNull());
+    QVERIFY(resources::iconResource(4242).isNull());
 }
 
 void ResourcesTest::dialogsAreFoundById() {
-    QCOMPARE(resources::DialogResource(ids::kMainDialog), &resources::MainDialogTemplate());
-    QCOMPARE(resources::DialogResource(ids::kProgressDialog), &resources::ProgressDialogTemplate());
-    QCOMPARE(resources::DialogResource(ids::kAboutDialog), &resources::AboutDialogTemplate());
-    QVERIFY(resources::DialogResource(4242) == nullptr);
+    QCOMPARE(resources::dialogResource(ids::kMainDialog), &resources::mainDialogTemplate());
+    QCOMPARE(resources::dialogResource(ids::kProgressDialog), &resources::progressDialogTemplate());
+    QCOMPARE(resources::dialogResource(ids::kAboutDialog), &resources::aboutDialogTemplate());
+    QVERIFY(resources::dialogResource(4242) == nullptr);
 }
 
 void ResourcesTest::versionRecord() {
