@@ -1,6 +1,5 @@
-#include "controls/dropped_files.h"
+#include "controls/file_drop_target.h"
 
-#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
