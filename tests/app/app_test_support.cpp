@@ -34,6 +34,10 @@ char* toString(const Form& form) {
     parts << (form.deDupEnabled ? "Remove Duplicates enabled" : "Remove Duplicates disabled");
     return qstrdup(parts.join("; ").toUtf8().constData());
 }
+template <>
+char* toString(const StandardDialogs::Icon& icon) {
+    return qstrdup(icon == StandardDialogs::Icon::Error ? "Error" : "Information");
+}
 }  // namespace QTest
 
 Form formOf(const CMainDlg& dialog) {
@@ -51,6 +55,16 @@ Form formOf(const CMainDlg& dialog) {
         form.fields[id] = dialog.control<QLineEdit>(id)->text();
     form.deDupEnabled = dialog.control(ids::kDeDup)->isEnabled();
     return form;
+}
+
+QList<int> enabledListButtons(const CMainDlg& dialog) {
+    QList<int> enabled;
+    for (int id : {ids::kCheckAll, ids::kUncheckAll, ids::kAddFile, ids::kRemoveFile,
+                   ids::kClearList, ids::kMoveUp, ids::kMoveDown}) {
+        if (dialog.control(id)->isEnabled())
+            enabled.push_back(id);
+    }
+    return enabled;
 }
 
 Form firstRunForm() {
@@ -94,6 +108,14 @@ ProgramFolder::ProgramFolder() {
 
 ProgramFolder::~ProgramFolder() {
     platform::SetExecutableFolderForTesting("");
+}
+
+void AppTest::init() {
+    dir_ = std::make_unique<ProgramFolder>();
+}
+
+void AppTest::cleanup() {
+    dir_.reset();
 }
 
 RecordingDialogs::RecordingDialogs() {

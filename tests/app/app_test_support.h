@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CMainDlg;
@@ -34,7 +35,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace QTest {
 template <>
 char* toString(const Form& form);
-}
+template <>
+char* toString(const StandardDialogs::Icon& icon);
+}  // namespace QTest
 
 // A fresh folder that stands in for the executable's folder, where the settings file lies, for
 // its lifetime.
@@ -50,11 +53,27 @@ class ProgramFolder {
     QTemporaryDir dir_;
 };
 
+// The base of the application's test classes: each test function runs with a fresh folder,
+// `dir_`, standing in for the executable's folder, where the settings file lies.
+class AppTest : public QObject {
+    Q_OBJECT
+
+  protected slots:
+    void init();
+    void cleanup();
+
+  protected:
+    std::unique_ptr<ProgramFolder> dir_;
+};
+
 // Every check box and every edit field of the form, in id order.
 extern const QList<int> kCheckBoxes;
 extern const QList<int> kFields;
 
 Form formOf(const CMainDlg& dialog);
+// The ids of the list buttons (Check All, Uncheck All, Add File, Remove, Clear List, Move Up,
+// Move Down) that are enabled, in id order.
+QList<int> enabledListButtons(const CMainDlg& dialog);
 // Puts `form`'s rows, boxes and fields into the dialog's controls (not the enabled state).
 void setForm(CMainDlg& dialog, const Form& form);
 // The form of a first run: Tab and Comma checked, ";|" as additional delimiters.

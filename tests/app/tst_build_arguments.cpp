@@ -8,21 +8,15 @@
 #include <QtTest>
 #include <string>
 
-class BuildArgumentsTest : public QObject {
+class BuildArgumentsTest : public AppTest {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
-
     void arguments_data();
     void arguments();
     void refusedForms_data();
     void refusedForms();
     void startWithARefusedFormSavesItAndRunsNothing();
-
-  private:
-    std::unique_ptr<ProgramFolder> dir_;
 };
 
 namespace {
@@ -38,15 +32,19 @@ Form validForm(QList<int> checked = {}) {
     return form;
 }
 
+// `form` with `text` in the field `id`.
+Form withField(Form form, int id, const QString& text) {
+    form.fields[id] = text;
+    return form;
+}
+
+// A row of arguments_data whose form has the source and the output of validForm().
+void addOptionsRow(const char* name, const Form& form, const QByteArray& options) {
+    QTest::newRow(name) << form << QByteArray("/lists/a.txt") << QByteArray()
+                        << QByteArray("/out/all.txt") << options;
+}
+
 }  // namespace
-
-void BuildArgumentsTest::init() {
-    dir_ = std::make_unique<ProgramFolder>();
-}
-
-void BuildArgumentsTest::cleanup() {
-    dir_.reset();
-}
 
 void BuildArgumentsTest::arguments_data() {
     QTest::addColumn<Form>("form");
@@ -59,24 +57,19 @@ void BuildArgumentsTest::arguments_data() {
                                ids::kDelimTab, ids::kDelimComma});
     example1.fields[ids::kSuffix] = QStringLiteral("_new");
     example1.fields[ids::kDelimiters] = QStringLiteral(";|");
-    QTest::newRow("emails only, sorted without duplicates, single file, suffix, four delimiters")
-        << example1 << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/eo /sd /sf /sfx=_new /delim=0x09,0x2C,0x3B,0x7C");
+    addOptionsRow("emails only, sorted without duplicates, single file, suffix, four delimiters",
+                  example1, QByteArray("/eo /sd /sf /sfx=_new /delim=0x09,0x2C,0x3B,0x7C"));
 
-    QTest::newRow("fields, exclude, one file per source, tab only")
-        << validForm({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab})
-        << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/ef /excl /sfpf /delim=0x09");
+    addOptionsRow("fields, exclude, one file per source, tab only",
+                  validForm({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab}),
+                  QByteArray("/ef /excl /sfpf /delim=0x09"));
 
-    QTest::newRow("nothing checked and nothing typed gives no options")
-        << validForm() << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray();
+    addOptionsRow("nothing checked and nothing typed gives no options", validForm(), QByteArray());
 
-    QTest::newRow("every option at once comes in its fixed order")
-        << validForm({ids::kExtractFields, ids::kEmailsOnly, ids::kSort, ids::kExclude,
-                      ids::kSingleFile, ids::kDelimComma})
-        << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/ef /eo /s /excl /sf /delim=0x2C");
+    addOptionsRow("every option at once comes in its fixed order",
+                  validForm({ids::kExtractFields, ids::kEmailsOnly, ids::kSort, ids::kExclude,
+                             ids::kSingleFile, ids::kDelimComma}),
+                  QByteArray("/ef /eo /s /excl /sf /delim=0x2C"));
 
     Form rows = validForm();
     rows.rows = {{"C:\\a.txt", true}, {"C:\\b.txt", false}, {"C:\\c.txt", true}};
@@ -103,47 +96,32 @@ void BuildArgumentsTest::arguments_data() {
         << typed << QByteArray("/lists/a.txt") << QByteArray(" Alpha.example,,beta.EXAMPLE ")
         << QByteArray("/out folder/") << QByteArray();
 
-    QTest::newRow("Single File wins over one file per source")
-        << validForm({ids::kSingleFile, ids::kPerFile}) << QByteArray("/lists/a.txt")
-        << QByteArray() << QByteArray("/out/all.txt") << QByteArray("/sf");
+    addOptionsRow("Single File wins over one file per source",
+                  validForm({ids::kSingleFile, ids::kPerFile}), QByteArray("/sf"));
 
-    QTest::newRow("Sort without Remove Duplicates is /s")
-        << validForm({ids::kSort}) << QByteArray("/lists/a.txt") << QByteArray()
-        << QByteArray("/out/all.txt") << QByteArray("/s");
+    addOptionsRow("Sort without Remove Duplicates is /s", validForm({ids::kSort}),
+                  QByteArray("/s"));
 
-    QTest::newRow("Remove Duplicates without Sort passes nothing")
-        << validForm({ids::kDeDup}) << QByteArray("/lists/a.txt") << QByteArray()
-        << QByteArray("/out/all.txt") << QByteArray();
+    addOptionsRow("Remove Duplicates without Sort passes nothing", validForm({ids::kDeDup}),
+                  QByteArray());
 
-    Form twoCommas = validForm({ids::kDelimComma});
-    twoCommas.fields[ids::kDelimiters] = QStringLiteral(",");
-    QTest::newRow("a comma typed while Comma is checked is passed twice")
-        << twoCommas << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/delim=0x2C,0x2C");
+    addOptionsRow("a comma typed while Comma is checked is passed twice",
+                  withField(validForm({ids::kDelimComma}), ids::kDelimiters, ","),
+                  QByteArray("/delim=0x2C,0x2C"));
 
-    Form blanks = validForm();
-    blanks.fields[ids::kDelimiters] = QStringLiteral(" ;;");
-    QTest::newRow("a blank and repeated additional delimiters are passed as they are")
-        << blanks << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/delim=0x20,0x3B,0x3B");
+    addOptionsRow("a blank and repeated additional delimiters are passed as they are",
+                  withField(validForm(), ids::kDelimiters, " ;;"),
+                  QByteArray("/delim=0x20,0x3B,0x3B"));
 
-    Form lowerHex = validForm();
-    lowerHex.fields[ids::kDelimiters] = QStringLiteral("\x1f~");
-    QTest::newRow("hexadecimal digits are upper-case, high digit first")
-        << lowerHex << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/delim=0x1F,0x7E");
+    addOptionsRow("hexadecimal digits are upper-case, high digit first",
+                  withField(validForm(), ids::kDelimiters, "\x1f~"),
+                  QByteArray("/delim=0x1F,0x7E"));
 
-    Form accented = validForm();
-    accented.fields[ids::kDelimiters] = QStringLiteral("é");
-    QTest::newRow("a non-ASCII delimiter passes every byte of its UTF-8 form")
-        << accented << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/delim=0xC3,0xA9");
+    addOptionsRow("a non-ASCII delimiter passes every byte of its UTF-8 form",
+                  withField(validForm(), ids::kDelimiters, "é"), QByteArray("/delim=0xC3,0xA9"));
 
-    Form suffix = validForm();
-    suffix.fields[ids::kSuffix] = QStringLiteral("_a b");
-    QTest::newRow("a suffix with a blank is passed as typed")
-        << suffix << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/sfx=_a b");
+    addOptionsRow("a suffix with a blank is passed as typed",
+                  withField(validForm(), ids::kSuffix, "_a b"), QByteArray("/sfx=_a b"));
 
     // Far beyond the designed 16,384 and 1,024 bytes.
     Form large = validForm({ids::kDelimTab});
@@ -228,7 +206,7 @@ void BuildArgumentsTest::refusedForms() {
     QCOMPARE(shown.owner, &dialog);
     QCOMPARE(shown.caption, QStringLiteral("Error"));
     QCOMPARE(shown.text, message);
-    QVERIFY(shown.icon == StandardDialogs::Icon::Error);
+    QCOMPARE(shown.icon, StandardDialogs::Icon::Error);
     QCOMPARE(formOf(dialog), before);
 }
 

@@ -1,15 +1,19 @@
 // The main window: its form read from and written to the settings file, its custom controls
 // in place, the Sort rule, the output choosers, the About box, and closing it.
 #include "app/about_dlg.h"
+#include "app/application_identity.h"
 #include "app/main_dlg.h"
 #include "controls/bitmap_hyper_link.h"
 #include "controls/button_ex.h"
 #include "controls/file_drop_edit.h"
 #include "controls/file_drop_list_view.h"
 #include "controls/trans_static.h"
+#include "framework/image_list.h"
 #include "platform/module.h"
+#include "resources/pictures.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/drag_and_drop.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,18 +21,15 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
-class MainDialogTest : public QObject {
+class MainDialogTest : public AppTest {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
-
     void loadFillsTheForm_data();
     void loadFillsTheForm();
     void saveOfTheFirstRunFormWritesEveryKeyInOrder();
@@ -43,6 +44,9 @@ class MainDialogTest : public QObject {
     void closingTheWindowEndsTheProgramWithZero();
 
     void customControlsAreInPlace();
+    void pictureButtonsShowTheirImages_data();
+    void pictureButtonsShowTheirImages();
+    void applicationTakesItsNameAndVersionFromTheVersionRecord();
     void firstTabStopHasTheFocusWhenTheWindowOpens();
     void siteLinkOpensTheSiteOnClickAndSpace();
     void droppedFilesBecomeCheckedRowsInDropOrder();
@@ -63,17 +67,7 @@ class MainDialogTest : public QObject {
   private:
     void writeSettingsFile(const QByteArray& text);
     QByteArray settingsText() const;
-
-    std::unique_ptr<ProgramFolder> dir_;
 };
-
-void MainDialogTest::init() {
-    dir_ = std::make_unique<ProgramFolder>();
-}
-
-void MainDialogTest::cleanup() {
-    dir_.reset();
-}
 
 void MainDialogTest::writeSettingsFile(const QByteArray& text) {
     QFile file(dir_->filePath("varnok.ini"));
@@ -310,15 +304,12 @@ void MainDialogTest::customControlsAreInPlace() {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Varnok v1.0b"));
     QVERIFY(!dialog.windowIcon().isNull());
 
-    const QMap<int, int> images = {
-        {ids::kCheckAll, 3},  {ids::kUncheckAll, 4},       {ids::kMoveUp, 5},
-        {ids::kMoveDown, 6},  {ids::kAddFile, 7},          {ids::kRemoveFile, 2},
-        {ids::kClearList, 9}, {ids::kChooseOutputFile, 7}, {ids::kChooseOutputFolder, 8}};
-    for (auto image = images.begin(); image != images.end(); ++image) {
-        auto* button = dialog.control<CButtonEx>(image.key());
-        QVERIFY2(button, qPrintable(QString::number(image.key())));
-        QCOMPARE(button->normalImage(), image.value());
-        QVERIFY(button->text().isEmpty());
+    for (int id :
+         {ids::kCheckAll, ids::kUncheckAll, ids::kMoveUp, ids::kMoveDown, ids::kAddFile,
+          ids::kRemoveFile, ids::kClearList, ids::kChooseOutputFile, ids::kChooseOutputFolder}) {
+        auto* button = dialog.control<CButtonEx>(id);
+        QVERIFY2(button, qPrintable(QString::number(id)));
+        QCOMPARE(button->text(), QString());
     }
 
     auto* list = dialog.control<CFileDropListView>(ids::kSourceList);
@@ -338,11 +329,63 @@ void MainDialogTest::customControlsAreInPlace() {
     QCOMPARE(link->visitedColor(), QColor(0, 0, 255));
 
     // With an empty list only Add File of the list buttons is enabled.
-    for (int id : {ids::kCheckAll, ids::kUncheckAll, ids::kMoveUp, ids::kMoveDown, ids::kRemoveFile,
-                   ids::kClearList}) {
-        QVERIFY(!dialog.control(id)->isEnabled());
-    }
-    QVERIFY(dialog.control(ids::kAddFile)->isEnabled());
+    QCOMPARE(enabledListButtons(dialog), QList<int>{ids::kAddFile});
+}
+
+void MainDialogTest::pictureButtonsShowTheirImages_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("image");  // in the button strip
+    QTest::newRow("Check All shows two ticked boxes") << ids::kCheckAll << 3;
+    QTest::newRow("Uncheck All shows two empty boxes") << ids::kUncheckAll << 4;
+    QTest::newRow("Move Up shows an arrow up") << ids::kMoveUp << 5;
+    QTest::newRow("Move Down shows an arrow down") << ids::kMoveDown << 6;
+    QTest::newRow("Add File shows an opening folder") << ids::kAddFile << 7;
+    QTest::newRow("Remove shows a cross") << ids::kRemoveFile << 2;
+    QTest::newRow("Clear List shows an eraser") << ids::kClearList << 9;
+    QTest::newRow("the output file chooser shows an opening folder") << ids::kChooseOutputFile << 7;
+    QTest::newRow("the output folder chooser shows a closed folder")
+        << ids::kChooseOutputFolder << 8;
+}
+
+void MainDialogTest::pictureButtonsShowTheirImages() {
+    QFETCH(int, button);
+    QFETCH(int, image);
+    CMainDlg dialog;
+    // A selected middle row enables every list button.
+    Form form = firstRunForm();
+    form.rows = {{"/a.txt", true}, {"/b.txt", true}, {"/c.txt", true}};
+    setForm(dialog, form);
+    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+    list->setCurrentItem(list->topLevelItem(1));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    // What an idle button shows: the image, centred on the dialog's background.
+    QWidget* shown = dialog.control(button);
+    QVERIFY(shown->isEnabled());
+    const framework::ImageList strip(resources::bitmapResource(ids::kButtonImages), 16,
+                                     qRgb(255, 0, 255));
+    QImage expected(shown->size(), QImage::Format_RGB32);
+    expected.fill(dialog.palette().color(QPalette::Window));
+    QPainter(&expected).drawPixmap((shown->width() - 16) / 2, (shown->height() - 16) / 2,
+                                   strip.image(image));
+    QCOMPARE(shown->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+}
+
+void MainDialogTest::applicationTakesItsNameAndVersionFromTheVersionRecord() {
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    auto restore = qScopeGuard([&] {
+        QCoreApplication::setApplicationName(name);
+        QCoreApplication::setApplicationVersion(version);
+        QGuiApplication::setDesktopFileName(QString());
+        QApplication::setWindowIcon(QIcon());
+    });
+    setApplicationIdentity();
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Varnok"));
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("varnok"));
+    QCOMPARE(QApplication::windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
 }
 
 void MainDialogTest::firstTabStopHasTheFocusWhenTheWindowOpens() {
@@ -374,16 +417,9 @@ void MainDialogTest::droppedFilesBecomeCheckedRowsInDropOrder() {
     CMainDlg dialog;
     auto* list = dialog.control<CFileDropListView>(ids::kSourceList);
     QDir(dir_->path()).mkdir("folder");
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(dir_->filePath("b.txt")),
-                  QUrl::fromLocalFile(dir_->filePath("folder")),
-                  QUrl::fromLocalFile(dir_->filePath("a.txt"))});
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &drop);
+    QVERIFY(dragAndDrop(list->viewport(), {QUrl::fromLocalFile(dir_->filePath("b.txt")),
+                                           QUrl::fromLocalFile(dir_->filePath("folder")),
+                                           QUrl::fromLocalFile(dir_->filePath("a.txt"))}));
 
     Form expected = firstRunForm();
     expected.rows = {{dir_->filePath("b.txt"), true},
@@ -392,23 +428,16 @@ void MainDialogTest::droppedFilesBecomeCheckedRowsInDropOrder() {
     QCOMPARE(formOf(dialog), expected);
     QCOMPARE(list->currentItem(), list->topLevelItem(2));
     QVERIFY(list->topLevelItem(2)->isSelected());
-    QVERIFY(dialog.control(ids::kRemoveFile)->isEnabled());
-    QVERIFY(dialog.control(ids::kMoveUp)->isEnabled());
-    QVERIFY(!dialog.control(ids::kMoveDown)->isEnabled());
+    QCOMPARE(enabledListButtons(dialog),
+             (QList<int>{ids::kCheckAll, ids::kUncheckAll, ids::kAddFile, ids::kRemoveFile,
+                         ids::kClearList, ids::kMoveUp}));
 }
 
 void MainDialogTest::folderDroppedOnTheOutputFieldNamesAnOutputFolder() {
     CMainDlg dialog;
     auto* output = dialog.control<CFileDropEdit>(ids::kOutput);
     QDir(dir_->path()).mkdir("out");
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(dir_->filePath("out"))});
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(output, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(output, &drop);
+    QVERIFY(dragAndDrop(output, {QUrl::fromLocalFile(dir_->filePath("out"))}));
     QCOMPARE(output->text(), dir_->filePath("out") + "/");
 }
 
@@ -617,12 +646,12 @@ void MainDialogTest::aboutBoxShowsTheTitleThePictureAndTheLinks() {
         auto* title = about->control<QLabel>(ids::kTitleLine);
         QCOMPARE(title->text(), QStringLiteral("Varnok v1.0b"));
         QVERIFY(title->font().bold());
-        QVERIFY(title->font().pixelSize() > about->font().pixelSize());
-        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+        QCOMPARE_GT(title->font().pixelSize(), about->font().pixelSize());
+        QCOMPARE_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
 
         auto* picture = about->control<CTransStatic>(ids::kAppPicture);
         QVERIFY(picture);
-        QVERIFY(picture->text().isEmpty());
+        QCOMPARE(picture->text(), QString());
         QCOMPARE(picture->picture().size(), QSize(32, 32));
 
         CBitmapHyperLink* site = about->siteLink();

@@ -90,13 +90,12 @@ using FileMap = QMap<QString, QByteArray>;
 
 Q_DECLARE_METATYPE(FileMap)
 
-class RunTest : public QObject {
+class RunTest : public AppTest {
     Q_OBJECT
 
   private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void elapsedTimeTexts_data();
     void elapsedTimeTexts();
@@ -119,7 +118,6 @@ class RunTest : public QObject {
     // A main window with `form` (paths written as "<dir>/name" are in the test folder).
     void startRun(CMainDlg& dialog, Form form);
 
-    std::unique_ptr<ProgramFolder> dir_;
     QTemporaryDir bigDir_;
     QString bigSource_;
     int bigLines_ = 0;
@@ -141,17 +139,13 @@ void RunTest::initTestCase() {
 }
 
 void RunTest::init() {
-    dir_ = std::make_unique<ProgramFolder>();
+    AppTest::init();
     writeFile(testPath("a.txt"),
               "zed@alpha.example\r\nbob@beta.example,Bob\r\nann@alpha.example;Ann\r\n"
               "zed@alpha.example,again\r\n");
     writeFile(testPath("b.txt"), "eve@alpha.example\n");
     writeFile(testPath("c.txt"), "cy@alpha.example|Cy\ndee@gamma.example\n");
     QDir(dir_->path()).mkdir("out");
-}
-
-void RunTest::cleanup() {
-    dir_.reset();
 }
 
 FileMap RunTest::filesInFolder() const {
@@ -221,7 +215,7 @@ void RunTest::detailTexts() {
     }
     QVERIFY2(result.startsWith("/lists/") && result.endsWith("/end.txt"), qPrintable(result));
     QVERIFY(result.contains(QChar(0x2026)));
-    QVERIFY(metrics.horizontalAdvance(result) <= width);
+    QCOMPARE_LE(metrics.horizontalAdvance(result), width);
 }
 
 void RunTest::runWritesTheOutputsAndReportsCompletion_data() {
@@ -304,7 +298,7 @@ void RunTest::runWritesTheOutputsAndReportsCompletion() {
     const RecordingDialogs::Message& done = dialogs.messages.front();
     QCOMPARE(done.owner, &dialog);
     QCOMPARE(done.caption, QStringLiteral("Varnok v1.0b"));
-    QVERIFY(done.icon == StandardDialogs::Icon::Information);
+    QCOMPARE(done.icon, StandardDialogs::Icon::Information);
     QVERIFY2(
         QRegularExpression("^Completed!\n\nElapsed Time: 0:00:\\d\\d$").match(done.text).hasMatch(),
         qPrintable(done.text));
@@ -381,7 +375,7 @@ void RunTest::breakStopsTheRunWithoutCompletion() {
     QVERIFY(!QApplication::activeModalWidget());
 
     const int written = readFile(testPath("out/all.txt")).count('\n');
-    QVERIFY2(written < bigLines_, qPrintable(QString::number(written)));
+    QCOMPARE_LT(written, bigLines_);
     if (step == "Merging...") {
         // The merge was not done: the sorted run waiting for it stays on disk, and the detail
         // line showed what was to be merged, one name a line.
@@ -444,7 +438,7 @@ void RunTest::engineErrorIsShownAndSuppressesCompletion() {
     const RecordingDialogs::Message& shown = dialogs.messages.front();
     QTEST(shown.caption, "caption");
     QCOMPARE(shown.text, message);
-    QVERIFY(shown.icon == StandardDialogs::Icon::Error);
+    QCOMPARE(shown.icon, StandardDialogs::Icon::Error);
     QVERIFY(shown.onUserInterfaceThread);
     QVERIFY(progressOpen);
     QCOMPARE(shown.owner, watcher.dialog);
@@ -479,7 +473,7 @@ void RunTest::errorBoxHoldsTheWorkerWhileTheTimeGoesOn() {
              qPrintable(elapsedWhileOpen));
     QCOMPARE(reportsAtClose, reportsAtOpen);
     // The run went on after the box was closed: the second source was read.
-    QVERIFY(watcher.reports.size() > reportsAtClose);
+    QCOMPARE_GT(watcher.reports.size(), reportsAtClose);
     QCOMPARE(watcher.reports.back().text, testPath("b.txt"));
     QCOMPARE(dialogs.messages.size(), 1);
 }

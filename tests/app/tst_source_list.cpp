@@ -8,26 +8,17 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-class SourceListTest : public QObject {
+class SourceListTest : public AppTest {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
-
     void listButtonRules_data();
     void listButtonRules();
     void doubleClickEditsTheRow_data();
     void doubleClickEditsTheRow();
-
-  private:
-    std::unique_ptr<ProgramFolder> dir_;
 };
 
 namespace {
-
-const QList<int> kListButtons = {ids::kCheckAll,  ids::kUncheckAll, ids::kAddFile, ids::kRemoveFile,
-                                 ids::kClearList, ids::kMoveUp,     ids::kMoveDown};
 
 // Rows as "path" (checked) or "-path" (unchecked).
 QList<QPair<QString, bool>> parseRows(const QStringList& rows) {
@@ -42,39 +33,29 @@ QList<QPair<QString, bool>> parseRows(const QStringList& rows) {
     return result;
 }
 
-QList<int> enabledListButtons(const CMainDlg& dialog) {
-    QList<int> enabled;
-    for (int id : kListButtons) {
-        if (dialog.control(id)->isEnabled())
-            enabled.push_back(id);
-    }
-    return enabled;
-}
-
 int selectedRow(const CMainDlg& dialog) {
     auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
 }
 
+// The list buttons, by the step that clicks them; "add-cancel" is Add File cancelled.
+const QMap<QString, int> kButtonSteps = {
+    {"add-cancel", ids::kAddFile},     {"up", ids::kMoveUp},       {"down", ids::kMoveDown},
+    {"remove", ids::kRemoveFile},      {"clear", ids::kClearList}, {"check-all", ids::kCheckAll},
+    {"uncheck-all", ids::kUncheckAll},
+};
+
 const QString kLongPath = QStringLiteral("/lists/") + QString(1100, QLatin1Char('x')) + ".txt";
 
 }  // namespace
 
-void SourceListTest::init() {
-    dir_ = std::make_unique<ProgramFolder>();
-}
-
-void SourceListTest::cleanup() {
-    dir_.reset();
-}
-
 void SourceListTest::listButtonRules_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("selected");  // -1: none
-    // "add:PATH" (Add File, the chooser answers PATH), "add-cancel", "up", "down", "remove",
-    // "delete" (the Delete key in the list), "clear", "check-all", "uncheck-all", "click:ROW",
-    // or "call:SLOT" (the command without its button, which may be disabled).
+    // A click on a list button (see kButtonSteps), "add:PATH" (Add File, the chooser answers
+    // PATH), "key:KEYS" (KEYS pressed in the list, as QKeySequence writes them), "click:ROW", or
+    // "call:SLOT" (the command without its button, which may be disabled).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("rowsAfter");
     QTest::addColumn<int>("selectedAfter");
@@ -140,10 +121,10 @@ void SourceListTest::listButtonRules_data() {
         << QStringList{"a", "b"} << -1 << QStringList{"call:removeSelectedFile"}
         << QStringList{"a", "b"} << -1 << L{all, none, add, clear};
     QTest::newRow("the Delete key removes the selected row")
-        << QStringList{"a", "b"} << 0 << QStringList{"delete"} << QStringList{"b"} << 0
+        << QStringList{"a", "b"} << 0 << QStringList{"key:Del"} << QStringList{"b"} << 0
         << L{all, none, add, remove, clear};
     QTest::newRow("the Delete key without a selected row changes nothing")
-        << QStringList{"a", "b"} << -1 << QStringList{"delete"} << QStringList{"a", "b"} << -1
+        << QStringList{"a", "b"} << -1 << QStringList{"key:Del"} << QStringList{"a", "b"} << -1
         << L{all, none, add, clear};
 
     QTest::newRow("Clear List empties the list and disables every list button but Add File")
@@ -180,26 +161,14 @@ void SourceListTest::listButtonRules() {
 
     for (const QString& step : steps) {
         const QString argument = step.section(':', 1);
-        if (step.startsWith("add:")) {
+        if (kButtonSteps.contains(step)) {
+            clickButton(dialog.control(kButtonSteps.value(step)));
+        } else if (step.startsWith("add:")) {
             dialogs.answers = {argument};
             clickButton(dialog.control(ids::kAddFile));
-        } else if (step == "add-cancel") {
-            clickButton(dialog.control(ids::kAddFile));
-        } else if (step == "up") {
-            clickButton(dialog.control(ids::kMoveUp));
-        } else if (step == "down") {
-            clickButton(dialog.control(ids::kMoveDown));
-        } else if (step == "remove") {
-            clickButton(dialog.control(ids::kRemoveFile));
-        } else if (step == "clear") {
-            clickButton(dialog.control(ids::kClearList));
-        } else if (step == "check-all") {
-            clickButton(dialog.control(ids::kCheckAll));
-        } else if (step == "uncheck-all") {
-            clickButton(dialog.control(ids::kUncheckAll));
-        } else if (step == "delete") {
+        } else if (step.startsWith("key:")) {
             list->setFocus();
-            QTest::keyClick(list, Qt::Key_Delete);
+            QTest::keySequence(list, QKeySequence(argument));
         } else if (step.startsWith("click:")) {
             QTreeWidgetItem* item = list->topLevelItem(argument.toInt());
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},

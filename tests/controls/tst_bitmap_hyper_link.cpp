@@ -18,7 +18,8 @@ class HyperLinkTest : public QObject {
     void enterAndSpaceOpen();
     void pointerOnTheLabelShowsAHand_data();
     void pointerOnTheLabelShowsAHand();
-    void tooltipShowsTheTarget();
+    void tooltipShowsTheTargetOnTheLabelOnly_data();
+    void tooltipShowsTheTargetOnTheLabelOnly();
     void openedLinkIsPaintedInItsVisitedColor_data();
     void openedLinkIsPaintedInItsVisitedColor();
     void withoutATargetTheLabelIsOpened();
@@ -161,18 +162,23 @@ void HyperLinkTest::pointerOnTheLabelShowsAHand() {
         QCOMPARE(link_->cursor().shape(), Qt::PointingHandCursor);
 }
 
-void HyperLinkTest::tooltipShowsTheTarget() {
-    QToolTip::hideText();
-    QTRY_VERIFY(QToolTip::text().isEmpty());
-    QPoint beside = pointAt("beside");
-    QHelpEvent besideHelp(QEvent::ToolTip, beside, link_->mapToGlobal(beside));
-    QCoreApplication::sendEvent(link_, &besideHelp);
-    QVERIFY(QToolTip::text().isEmpty());
+void HyperLinkTest::tooltipShowsTheTargetOnTheLabelOnly_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("with the pointer resting on the label the tooltip shows the target")
+        << "label" << kTarget;
+    QTest::newRow("beside the label no tooltip shows") << "beside"
+                                                       << "";
+}
 
-    QPoint onLabel = pointAt("label");
-    QHelpEvent help(QEvent::ToolTip, onLabel, link_->mapToGlobal(onLabel));
+void HyperLinkTest::tooltipShowsTheTargetOnTheLabelOnly() {
+    QFETCH(QString, where);
+    QToolTip::hideText();
+    QTRY_COMPARE(QToolTip::text(), QString());
+    const QPoint at = pointAt(where);
+    QHelpEvent help(QEvent::ToolTip, at, link_->mapToGlobal(at));
     QCoreApplication::sendEvent(link_, &help);
-    QCOMPARE(QToolTip::text(), kTarget);
+    QTEST(QToolTip::text(), "tooltip");
     QToolTip::hideText();
 }
 
@@ -221,10 +227,10 @@ void HyperLinkTest::labelRectFollowsTheAlignment() {
     QRect left = link_->labelRect();
     QCOMPARE(left.left(), 0);
     QCOMPARE(left.top(), 0);
-    QVERIFY(left.width() < link_->width() / 2);
+    QCOMPARE_LT(left.width(), link_->width() / 2);
     link_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QVERIFY(qAbs(link_->labelRect().center().x() - link_->width() / 2) <= 1);
-    QVERIFY(qAbs(link_->labelRect().width() - left.width()) <= 1);
+    QCOMPARE_LE(qAbs(link_->labelRect().center().x() - link_->width() / 2), 1);
+    QCOMPARE_LE(qAbs(link_->labelRect().width() - left.width()), 1);
     link_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     QCOMPARE(link_->labelRect().right(), link_->width() - 1);
 }

@@ -194,7 +194,7 @@ void ButtonExTest::looks() {
     QCOMPARE(shot.pixel(imageAt + QPoint(5, 1)), body);
     QCOMPARE(shot.pixel(imageAt + QPoint(-1, 5)), window);
     if (grey) {
-        QVERIFY(qAbs(qRed(body) - qGreen(body)) < 40);
+        QCOMPARE_LT(qAbs(qRed(body) - qGreen(body)), 40);
     } else {
         QCOMPARE(body, kRed);
     }

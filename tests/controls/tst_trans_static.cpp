@@ -32,6 +32,10 @@ QImage testPicture(QRgb background) {
 
 using PixelList = QList<QPoint>;
 
+bool rowMajor(const QPoint& a, const QPoint& b) {
+    return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+}
+
 void TransStaticTest::leftOutPixels_data() {
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<PixelList>("leftOut");  // every pixel left out
@@ -63,22 +67,28 @@ void TransStaticTest::leftOutPixels_data() {
 void TransStaticTest::leftOutPixels() {
     QFETCH(QImage, picture);
     QFETCH(PixelList, leftOut);
+    std::sort(leftOut.begin(), leftOut.end(), rowMajor);
     CTransStatic staticPicture;
     staticPicture.setBitmap(picture);
-    QImage mask = staticPicture.mask().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage drawn = staticPicture.picture().convertToFormat(QImage::Format_ARGB32);
+    const QImage mask = staticPicture.mask().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = staticPicture.picture().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(drawn.size(), picture.size());
+
+    PixelList inMask, transparent, recolored;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
-            bool expected = leftOut.contains(QPoint(x, y));
-            const QByteArray where = QStringLiteral("(%1,%2)").arg(x).arg(y).toLatin1();
-            QVERIFY2((mask.pixel(x, y) == QColor(Qt::color1).rgb()) == expected, where.constData());
-            QVERIFY2((qAlpha(drawn.pixel(x, y)) == 0) == expected, where.constData());
-            if (!expected) {
-                QCOMPARE(drawn.pixel(x, y) & RGB_MASK, picture.pixel(x, y) & RGB_MASK);
+            if (mask.pixel(x, y) == QColor(Qt::color1).rgb())
+                inMask.push_back(QPoint(x, y));
+            if (qAlpha(drawn.pixel(x, y)) == 0) {
+                transparent.push_back(QPoint(x, y));
+            } else if ((drawn.pixel(x, y) & RGB_MASK) != (picture.pixel(x, y) & RGB_MASK)) {
+                recolored.push_back(QPoint(x, y));
             }
         }
     }
+    QCOMPARE(inMask, leftOut);
+    QCOMPARE(transparent, leftOut);
+    QCOMPARE(recolored, PixelList());
 }
 
 void TransStaticTest::paintingLetsTheBackgroundShowThrough() {
@@ -96,18 +106,19 @@ void TransStaticTest::paintingLetsTheBackgroundShowThrough() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb background = qRgb(0, 160, 0);
+    PixelList wrong;  // pixels of the control that show neither the picture nor the background
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 40; ++x) {
             QRgb expected = (x < 32 && y < 32 && picture.pixel(x, y) != kMagenta)
                                 ? picture.pixel(x, y)
                                 : background;
-            const QByteArray where = QStringLiteral("(%1,%2)").arg(x).arg(y).toLatin1();
-            QVERIFY2((shot.pixel(5 + x, 5 + y) & RGB_MASK) == (expected & RGB_MASK),
-                     where.constData());
+            if ((shot.pixel(5 + x, 5 + y) & RGB_MASK) != (expected & RGB_MASK))
+                wrong.push_back(QPoint(x, y));
         }
     }
+    QCOMPARE(wrong, PixelList());
 }
 
 QTEST_MAIN(TransStaticTest)

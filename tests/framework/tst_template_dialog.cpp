@@ -233,13 +233,16 @@ void TemplateDialogTest::builtAsTheTemplateSays() {
         QRect expected = units.toPixels(row.rect);
         QCOMPARE(widget->pos(), expected.topLeft());
         QCOMPARE(widget->height(), expected.height());
-        QVERIFY2(widget->width() >= expected.width(), qPrintable(where));
+        QVERIFY2(widget->width() >= expected.width(),
+                 qPrintable(where + QStringLiteral(": %1 pixels wide, narrower than %2")
+                                        .arg(widget->width())
+                                        .arg(expected.width())));
         QCOMPARE(widget->isEnabled(), !(row.style & framework::kDisabled));
         if (row.kind != ControlKind::ListView && row.kind != ControlKind::ProgressBar) {
             QCOMPARE(textOf(widget), QString::fromUtf8(row.text));
         }
     }
-    QVERIFY(dialog.control(4242) == nullptr);
+    QCOMPARE(dialog.control(4242), nullptr);
 }
 
 void TemplateDialogTest::tabOrderIsTemplateOrder_data() {
@@ -322,8 +325,11 @@ void TemplateDialogTest::enterPressesTheRightButton() {
 void TemplateDialogTest::groupBoxLetsClicksThrough() {
     TemplateDialog dialog(resources::mainDialogTemplate());
     QWidget* list = dialog.control(ids::kSourceList);
+    // The list, or its viewport inside it, takes the click.
     QWidget* hit = dialog.childAt(list->geometry().center());
-    QVERIFY(hit == list || list->isAncestorOf(hit));
+    while (hit && hit != list)
+        hit = hit->parentWidget();
+    QCOMPARE(hit, list);
     QWidget* button = dialog.control(ids::kAddFile);
     QCOMPARE(dialog.childAt(button->geometry().center()), button);
 }
@@ -364,10 +370,11 @@ void TemplateDialogTest::labelTooNarrowForItsText() {
         QCOMPARE(label->width(), templateWidth);
         return;
     }
-    QVERIFY(label->width() > templateWidth);
-    QVERIFY(label->geometry().right() < neighbour->geometry().left());
+    QCOMPARE_GT(label->width(), templateWidth);
+    QCOMPARE_LT(label->geometry().right(), neighbour->geometry().left());
     if (dialog.units().toPixelsX(labelWidth + gap) > needed + 2) {
-        QVERIFY(label->width() >= needed && label->width() <= needed + 1);
+        QCOMPARE_GE(label->width(), needed);
+        QCOMPARE_LE(label->width(), needed + 1);
     } else {
         QCOMPARE(label->geometry().right(), neighbour->geometry().left() - 2);
     }
@@ -376,7 +383,7 @@ void TemplateDialogTest::labelTooNarrowForItsText() {
 void TemplateDialogTest::multilineCheckBoxWrapsAndTakesClicksOnItsText() {
     framework::MultilineCheckBox box;
     box.setText("Single Output File For Each Source File");
-    QVERIFY(box.heightForWidth(80) > box.heightForWidth(400));
+    QCOMPARE_GT(box.heightForWidth(80), box.heightForWidth(400));
     box.resize(80, box.heightForWidth(80));
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
