@@ -86,8 +86,8 @@ void fitColumns(QFileDialog& dialog) {
 
     int others = 0;  // the columns beside the name
     for (int column : {kSize, kType, kDateModified}) {
-        const int width = std::max({header->sectionSize(column), header->sectionSizeHint(column),
-                                    needed[column]});
+        const int width = std::max(
+            {header->sectionSize(column), header->sectionSizeHint(column), needed[column]});
         header->resizeSection(column, width);
         if (!header->isSectionHidden(column))
             others += width;

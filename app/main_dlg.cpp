@@ -20,26 +20,58 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTreeWidget>
+#include <optional>
 #include <string>
 
 namespace {
 
-// The picture buttons and the image each shows, in the order they are set up.
+// Where a picture button's key works: in the source list, or anywhere in the window.
+enum class KeyScope { SourceList, Window };
+
+// The picture buttons, in the order they are set up: the image each shows, the command it
+// gives and the key that gives the same command. Space and Enter do not press a picture
+// button, so the key is what reaches its command from the keyboard; the tooltip names both.
 struct PictureButton {
     int id;
     int image;
+    void (CMainDlg::*command)();
+    const char* name;
+    QKeyCombination key;
+    const char* keyName;
+    KeyScope scope;
 };
-constexpr PictureButton kPictureButtons[] = {
-    {ids::kCheckAll, ids::kImageTickedBoxes},
-    {ids::kUncheckAll, ids::kImageEmptyBoxes},
-    {ids::kMoveUp, ids::kImageArrowUp},
-    {ids::kMoveDown, ids::kImageArrowDown},
-    {ids::kAddFile, ids::kImageOpenFolder},
-    {ids::kRemoveFile, ids::kImageCross},
-    {ids::kClearList, ids::kImageEraser},
-    {ids::kChooseOutputFile, ids::kImageOpenFolder},
-    {ids::kChooseOutputFolder, ids::kImageClosedFolder},
+const PictureButton kPictureButtons[] = {
+    {ids::kCheckAll, ids::kImageTickedBoxes, &CMainDlg::checkAll, "Check All", Qt::CTRL | Qt::Key_A,
+     "Ctrl+A", KeyScope::SourceList},
+    {ids::kUncheckAll, ids::kImageEmptyBoxes, &CMainDlg::uncheckAll, "Uncheck All",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_A, "Ctrl+Shift+A", KeyScope::SourceList},
+    {ids::kMoveUp, ids::kImageArrowUp, &CMainDlg::moveUp, "Move Up", Qt::CTRL | Qt::Key_Up,
+     "Ctrl+Up", KeyScope::SourceList},
+    {ids::kMoveDown, ids::kImageArrowDown, &CMainDlg::moveDown, "Move Down",
+     Qt::CTRL | Qt::Key_Down, "Ctrl+Down", KeyScope::SourceList},
+    {ids::kAddFile, ids::kImageOpenFolder, &CMainDlg::addFile, "Add File",
+     QKeyCombination(Qt::Key_Insert), "Insert", KeyScope::SourceList},
+    {ids::kRemoveFile, ids::kImageCross, &CMainDlg::removeSelectedFile, "Remove",
+     QKeyCombination(Qt::Key_Delete), "Delete", KeyScope::SourceList},
+    {ids::kClearList, ids::kImageEraser, &CMainDlg::clearList, "Clear List",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_Delete, "Ctrl+Shift+Delete", KeyScope::SourceList},
+    {ids::kChooseOutputFile, ids::kImageOpenFolder, &CMainDlg::chooseOutputFile,
+     "Choose Output File", Qt::CTRL | Qt::Key_O, "Ctrl+O", KeyScope::Window},
+    {ids::kChooseOutputFolder, ids::kImageClosedFolder, &CMainDlg::chooseOutputFolder,
+     "Choose Output Folder", Qt::CTRL | Qt::SHIFT | Qt::Key_O, "Ctrl+Shift+O", KeyScope::Window},
+};
+
+// A row of the source list. A path too long for the list is shown with its middle cut out, so
+// that the file's name stays in view; the tooltip shows the whole path.
+class SourceRow : public QTreeWidgetItem {
+  public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    QVariant data(int column, int role) const override {
+        return QTreeWidgetItem::data(column, role == Qt::ToolTipRole ? Qt::DisplayRole : role);
+    }
 };
 
 // A control of the form and its key in the settings file, in the order the keys are read and
@@ -91,6 +123,17 @@ bool endsWithSeparator(const QString& path) {
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
 }
 
+// The first character of `text` outside ASCII. The engine splits lines at delimiter bytes, and a
+// character outside ASCII is several bytes of UTF-8, each of which begins or continues other
+// characters too.
+std::optional<char32_t> firstNonAscii(const QString& text) {
+    for (char32_t character : text.toUcs4()) {
+        if (character > 0x7F)
+            return character;
+    }
+    return std::nullopt;
+}
+
 std::string utf8Bytes(const QString& text) {
     return text.toUtf8().toStdString();
 }
@@ -129,12 +172,21 @@ CMainDlg::CMainDlg(QWidget* parent)
     sourceList_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     sourceList_->header()->setStretchLastSection(false);
     sourceList_->setColumnWidth(0, sourceList_->contentsRect().width() - 18);
+    sourceList_->setTextElideMode(Qt::ElideMiddle);
 
     for (const PictureButton& picture : kPictureButtons) {
         auto* button = control<CButtonEx>(picture.id);
         button->setImageList(&images_);
         button->setImages(picture.image);
         button->setText(QString());
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(QLatin1String(picture.name),
+                                                         QLatin1String(picture.keyName)));
+        connect(button, &QAbstractButton::clicked, this, picture.command);
+        const bool inList = picture.scope == KeyScope::SourceList;
+        auto* key = new QShortcut(QKeySequence(picture.key),
+                                  inList ? static_cast<QWidget*>(sourceList_) : this);
+        key->setContext(inList ? Qt::WidgetShortcut : Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, picture.command);
     }
 
     connect(sourceList_, &CFileDropListView::fileDropped, this, &CMainDlg::OnFileDropped);
@@ -148,15 +200,6 @@ CMainDlg::CMainDlg(QWidget* parent)
 
     const std::pair<int, void (CMainDlg::*)()> commands[] = {
         {ids::kAbout, &CMainDlg::showAbout},
-        {ids::kAddFile, &CMainDlg::addFile},
-        {ids::kCheckAll, &CMainDlg::checkAll},
-        {ids::kUncheckAll, &CMainDlg::uncheckAll},
-        {ids::kMoveUp, &CMainDlg::moveUp},
-        {ids::kMoveDown, &CMainDlg::moveDown},
-        {ids::kClearList, &CMainDlg::clearList},
-        {ids::kRemoveFile, &CMainDlg::removeSelectedFile},
-        {ids::kChooseOutputFolder, &CMainDlg::chooseOutputFolder},
-        {ids::kChooseOutputFile, &CMainDlg::chooseOutputFile},
         {ids::kStart, &CMainDlg::StartExtraction},
         {ids::kSort, &CMainDlg::applySortRule},
     };
@@ -240,7 +283,7 @@ void CMainDlg::SaveSettings() {
 }
 
 void CMainDlg::appendRow(const QString& path, bool checked) {
-    auto* item = new QTreeWidgetItem(sourceList_, {path});
+    auto* item = new SourceRow(sourceList_, {path});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                    Qt::ItemNeverHasChildren);
     item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
@@ -461,15 +504,21 @@ bool CMainDlg::BuildArguments(std::string* sources, std::string* domains, std::s
     if (!delimiters.empty())
         addOption("/delim=" + delimiters);
 
-    const char* refusal = nullptr;
+    QString refusal;
     if (sources->empty()) {
-        refusal = "You must specify at least one source file.";
+        refusal = QStringLiteral("You must specify at least one source file.");
     } else if (output->empty()) {
-        refusal = "You must specify the output file or folder.";
+        refusal = QStringLiteral("You must specify the output file or folder.");
+    } else if (const std::optional<char32_t> character =
+                   firstNonAscii(field(ids::kDelimiters)->text())) {
+        refusal = QStringLiteral(
+                      "The character \"%1\" (%2) cannot be a delimiter: Additional "
+                      "Delimiters accepts ASCII characters only.")
+                      .arg(QString::fromUcs4(&*character, 1),
+                           QString::asprintf("U+%04X", unsigned(*character)));
     }
-    if (refusal) {
-        StandardDialogs::current().showMessage(this, QStringLiteral("Error"),
-                                               QString::fromUtf8(refusal),
+    if (!refusal.isEmpty()) {
+        StandardDialogs::current().showMessage(this, QStringLiteral("Error"), refusal,
                                                StandardDialogs::Icon::Error);
         return false;
     }
@@ -503,9 +552,31 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == sourceList_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        removeSelectedFile();
+        selectRowByKey(*static_cast<QKeyEvent*>(event))) {
         return true;
     }
     return CPageTemplate::eventFilter(watched, event);
+}
+
+bool CMainDlg::selectRowByKey(const QKeyEvent& event) {
+    const int rows = sourceList_->topLevelItemCount();
+    if (rows == 0 || selectedRow() >= 0 || (event.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    QTreeWidgetItem* current = sourceList_->currentItem();
+    switch (event.key()) {
+        case Qt::Key_Home:
+            selectRow(0);
+            return true;
+        case Qt::Key_End:
+            selectRow(rows - 1);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            selectRow(current ? sourceList_->indexOfTopLevelItem(current) : 0);
+            return true;
+        default:
+            return false;
+    }
 }

@@ -17,6 +17,7 @@ class CBitmapHyperLink;
 class CFileDropEdit;
 class CFileDropListView;
 class QCheckBox;
+class QKeyEvent;
 class QLineEdit;
 
 class CMainDlg : public CPageTemplate {
@@ -47,7 +48,8 @@ class CMainDlg : public CPageTemplate {
 
     // Turns the form into the four argument strings of ExtractDomains: the checked rows joined
     // by commas, the domains or fields and the output as typed, and the options. Answers false
-    // after showing an error message when there is no source or no output.
+    // after showing an error message when there is no source, no output, or a character
+    // outside ASCII among the additional delimiters.
     bool BuildArguments(std::string* sources, std::string* domains, std::string* output,
                         std::string* options);
 
@@ -80,7 +82,7 @@ class CMainDlg : public CPageTemplate {
     // Closing (the close box, the window menu, Alt+F4) saves the form; the program ends when
     // its only window has closed.
     void closeEvent(QCloseEvent* event) override;
-    // The Delete key in the source list removes the selected row.
+    // Keys in the source list: see selectRowByKey.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -90,6 +92,11 @@ class CMainDlg : public CPageTemplate {
     void selectRow(int row);
     int selectedRow() const;
     void setAllChecks(bool checked);
+    // While no row is selected, the first arrow key, Home or End pressed in the source list
+    // selects a row, as the platform's list view does: an arrow key the row with the focus mark
+    // (else the first), Home the first and End the last. Qt's list would move the focus mark
+    // on without selecting, or do nothing when there is one row. Answers whether it did.
+    bool selectRowByKey(const QKeyEvent& event);
 
     CBitmapHyperLink* siteLink_;
     CFileDropListView* sourceList_;

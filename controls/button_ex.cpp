@@ -70,6 +70,12 @@ void CButtonEx::paintEvent(QPaintEvent*) {
     } else if (hot) {
         drawThinEdge(painter, rect(), light, shadow);
     }
+    if (hasFocus()) {
+        // A dotted frame inside the edge, clear of the image: the keyboard's place is visible
+        // although Space and Enter do not press the button.
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
 }
 
 void CButtonEx::enterEvent(QEnterEvent* event) {

@@ -1,5 +1,5 @@
-// The four argument strings the main window builds from its form for the engine, and the two
-// forms it refuses.
+// The four argument strings the main window builds from its form for the engine, and the forms
+// it refuses.
 #include "app/main_dlg.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
@@ -16,6 +16,7 @@ class BuildArgumentsTest : public AppTest {
     void arguments();
     void refusedForms_data();
     void refusedForms();
+    void startWithARefusedFormSavesItAndRunsNothing_data();
     void startWithARefusedFormSavesItAndRunsNothing();
 };
 
@@ -117,8 +118,9 @@ void BuildArgumentsTest::arguments_data() {
                   withField(validForm(), ids::kDelimiters, "\x1f~"),
                   QByteArray("/delim=0x1F,0x7E"));
 
-    addOptionsRow("a non-ASCII delimiter passes every byte of its UTF-8 form",
-                  withField(validForm(), ids::kDelimiters, "é"), QByteArray("/delim=0xC3,0xA9"));
+    addOptionsRow("control characters and DEL, the last ASCII character, are delimiters too",
+                  withField(validForm(), ids::kDelimiters, "\x01\x7f"),
+                  QByteArray("/delim=0x01,0x7F"));
 
     addOptionsRow("a suffix with a blank is passed as typed",
                   withField(validForm(), ids::kSuffix, "_a b"), QByteArray("/sfx=_a b"));
@@ -189,6 +191,25 @@ void BuildArgumentsTest::refusedForms_data() {
     neither.rows.clear();
     neither.fields[ids::kOutput] = QString();
     QTest::newRow("neither source nor output: only the source message") << neither << noSource;
+
+    // The engine splits lines at single bytes; a character outside ASCII is several bytes of
+    // UTF-8, each shared with other characters.
+    const auto notADelimiter = [](const QString& character, const char* codePoint) {
+        return QStringLiteral(
+                   "The character \"%1\" (%2) cannot be a delimiter: Additional "
+                   "Delimiters accepts ASCII characters only.")
+            .arg(character, QLatin1String(codePoint));
+    };
+    QTest::newRow("a non-ASCII additional delimiter is refused, and named")
+        << withField(validForm(), ids::kDelimiters, ";é|") << notADelimiter("é", "U+00E9");
+    QTest::newRow("of several characters outside ASCII the first is named")
+        << withField(validForm(), ids::kDelimiters, "|ü€") << notADelimiter("ü", "U+00FC");
+    QTest::newRow("a character beyond the first 65,536 is named whole")
+        << withField(validForm(), ids::kDelimiters, "😀") << notADelimiter("😀", "U+1F600");
+    QTest::newRow("a no-break space, which looks like a blank, is refused")
+        << withField(validForm(), ids::kDelimiters, "\u00A0") << notADelimiter("\u00A0", "U+00A0");
+    QTest::newRow("without a source the source message comes first")
+        << withField(empty, ids::kDelimiters, "é") << noSource;
 }
 
 void BuildArgumentsTest::refusedForms() {
@@ -210,11 +231,21 @@ void BuildArgumentsTest::refusedForms() {
     QCOMPARE(formOf(dialog), before);
 }
 
+void BuildArgumentsTest::startWithARefusedFormSavesItAndRunsNothing_data() {
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no output") << withField(validForm(), ids::kOutput, "")
+                               << "You must specify the output file or folder.";
+    QTest::newRow("a delimiter outside ASCII")
+        << withField(validForm(), ids::kDelimiters, "é")
+        << "The character \"é\" (U+00E9) cannot be a delimiter: Additional Delimiters accepts "
+           "ASCII characters only.";
+}
+
 void BuildArgumentsTest::startWithARefusedFormSavesItAndRunsNothing() {
+    QFETCH(Form, form);
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    Form form = validForm();
-    form.fields[ids::kOutput] = QString();
     form.fields[ids::kSuffix] = QStringLiteral("_unsaved");
     setForm(dialog, form);
     dialog.show();
@@ -222,8 +253,7 @@ void BuildArgumentsTest::startWithARefusedFormSavesItAndRunsNothing() {
 
     clickButton(dialog.control(ids::kStart));
     QCOMPARE(dialogs.messages.size(), 1);
-    QCOMPARE(dialogs.messages.front().text,
-             QStringLiteral("You must specify the output file or folder."));
+    QTEST(dialogs.messages.front().text, "message");
     QVERIFY(!QApplication::activeModalWidget());
     QFile settings(dir_->filePath("varnok.ini"));
     QVERIFY(settings.open(QIODevice::ReadOnly));

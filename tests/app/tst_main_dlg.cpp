@@ -46,6 +46,10 @@ class MainDialogTest : public AppTest {
     void customControlsAreInPlace();
     void pictureButtonsShowTheirImages_data();
     void pictureButtonsShowTheirImages();
+    void pictureButtonKeysDoWhatTheirButtonsDo_data();
+    void pictureButtonKeysDoWhatTheirButtonsDo();
+    void listKeysActOnlyInTheList_data();
+    void listKeysActOnlyInTheList();
     void applicationTakesItsNameAndVersionFromTheVersionRecord();
     void firstTabStopHasTheFocusWhenTheWindowOpens();
     void siteLinkOpensTheSiteOnClickAndSpace();
@@ -68,6 +72,47 @@ class MainDialogTest : public AppTest {
     void writeSettingsFile(const QByteArray& text);
     QByteArray settingsText() const;
 };
+
+namespace {
+
+// Every picture button: the image it shows, its tooltip, and the key that gives its command,
+// which works in the source list or anywhere in the window.
+void addPictureButtonRows() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("image");  // in the button strip
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QString>("keys");  // as QKeySequence writes them
+    QTest::addColumn<bool>("inList");
+    QTest::newRow("Check All: two ticked boxes, Ctrl+A in the list")
+        << ids::kCheckAll << 3 << "Check All (Ctrl+A)"
+        << "Ctrl+A" << true;
+    QTest::newRow("Uncheck All: two empty boxes, Ctrl+Shift+A in the list")
+        << ids::kUncheckAll << 4 << "Uncheck All (Ctrl+Shift+A)"
+        << "Ctrl+Shift+A" << true;
+    QTest::newRow("Move Up: an arrow up, Ctrl+Up in the list")
+        << ids::kMoveUp << 5 << "Move Up (Ctrl+Up)"
+        << "Ctrl+Up" << true;
+    QTest::newRow("Move Down: an arrow down, Ctrl+Down in the list")
+        << ids::kMoveDown << 6 << "Move Down (Ctrl+Down)"
+        << "Ctrl+Down" << true;
+    QTest::newRow("Add File: an opening folder, Insert in the list")
+        << ids::kAddFile << 7 << "Add File (Insert)"
+        << "Ins" << true;
+    QTest::newRow("Remove: a cross, Delete in the list")
+        << ids::kRemoveFile << 2 << "Remove (Delete)"
+        << "Del" << true;
+    QTest::newRow("Clear List: an eraser, Ctrl+Shift+Delete in the list")
+        << ids::kClearList << 9 << "Clear List (Ctrl+Shift+Delete)"
+        << "Ctrl+Shift+Del" << true;
+    QTest::newRow("the output file chooser: an opening folder, Ctrl+O anywhere")
+        << ids::kChooseOutputFile << 7 << "Choose Output File (Ctrl+O)"
+        << "Ctrl+O" << false;
+    QTest::newRow("the output folder chooser: a closed folder, Ctrl+Shift+O anywhere")
+        << ids::kChooseOutputFolder << 8 << "Choose Output Folder (Ctrl+Shift+O)"
+        << "Ctrl+Shift+O" << false;
+}
+
+}  // namespace
 
 void MainDialogTest::writeSettingsFile(const QByteArray& text) {
     QFile file(dir_->filePath("varnok.ini"));
@@ -333,18 +378,7 @@ void MainDialogTest::customControlsAreInPlace() {
 }
 
 void MainDialogTest::pictureButtonsShowTheirImages_data() {
-    QTest::addColumn<int>("button");
-    QTest::addColumn<int>("image");  // in the button strip
-    QTest::newRow("Check All shows two ticked boxes") << ids::kCheckAll << 3;
-    QTest::newRow("Uncheck All shows two empty boxes") << ids::kUncheckAll << 4;
-    QTest::newRow("Move Up shows an arrow up") << ids::kMoveUp << 5;
-    QTest::newRow("Move Down shows an arrow down") << ids::kMoveDown << 6;
-    QTest::newRow("Add File shows an opening folder") << ids::kAddFile << 7;
-    QTest::newRow("Remove shows a cross") << ids::kRemoveFile << 2;
-    QTest::newRow("Clear List shows an eraser") << ids::kClearList << 9;
-    QTest::newRow("the output file chooser shows an opening folder") << ids::kChooseOutputFile << 7;
-    QTest::newRow("the output folder chooser shows a closed folder")
-        << ids::kChooseOutputFolder << 8;
+    addPictureButtonRows();
 }
 
 void MainDialogTest::pictureButtonsShowTheirImages() {
@@ -370,6 +404,96 @@ void MainDialogTest::pictureButtonsShowTheirImages() {
     QPainter(&expected).drawPixmap((shown->width() - 16) / 2, (shown->height() - 16) / 2,
                                    strip.image(image));
     QCOMPARE(shown->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+}
+
+void MainDialogTest::pictureButtonKeysDoWhatTheirButtonsDo_data() {
+    addPictureButtonRows();
+}
+
+void MainDialogTest::pictureButtonKeysDoWhatTheirButtonsDo() {
+    QFETCH(int, button);
+    QFETCH(QString, tooltip);
+    QFETCH(QString, keys);
+    QFETCH(bool, inList);
+    Form before = firstRunForm();
+    before.rows = {{"/a.txt", true}, {"/b.txt", false}, {"/c.txt", true}};
+    before.fields[ids::kOutput] = QStringLiteral("/out/all.txt");
+
+    // The same form, the middle row selected, and the command given by a click or by its key.
+    struct Outcome {
+        bool active = false;  // the window had the keyboard
+        QString tooltip;
+        Form form;
+        int selected = -1;
+        QStringList choosers;
+    };
+    auto give = [&](bool byKey) {
+        RecordingDialogs dialogs;
+        dialogs.answers = {QStringLiteral("/lists/new.txt")};
+        CMainDlg dialog;
+        setForm(dialog, before);
+        dialog.show();
+        auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+        list->setCurrentItem(list->topLevelItem(1));
+        Outcome outcome;
+        outcome.active = QTest::qWaitForWindowActive(&dialog);
+        outcome.tooltip = dialog.control(button)->toolTip();
+        if (byKey) {
+            QWidget* focused = inList ? list : dialog.control(ids::kDomainsFields);
+            focused->setFocus();
+            QTest::keySequence(focused, QKeySequence(keys));
+        } else {
+            clickButton(dialog.control(button));
+        }
+        outcome.form = formOf(dialog);
+        const QList<QTreeWidgetItem*> selected = list->selectedItems();
+        outcome.selected = selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
+        for (const RecordingDialogs::Chooser& chooser : dialogs.choosers)
+            outcome.choosers << chooser.kind;
+        return outcome;
+    };
+    const Outcome clicked = give(false);
+    const Outcome pressed = give(true);
+    QVERIFY(clicked.active && pressed.active);
+    QCOMPARE(clicked.tooltip, tooltip);
+    QVERIFY2(clicked.form != before, "the command changed nothing");
+    QCOMPARE(pressed.form, clicked.form);
+    QCOMPARE(pressed.selected, clicked.selected);
+    QCOMPARE(pressed.choosers, clicked.choosers);
+}
+
+void MainDialogTest::listKeysActOnlyInTheList_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("textAfter");
+    QTest::newRow("Delete in a text field deletes a character, not a row") << "Del"
+                                                                           << "bc";
+    QTest::newRow("Ctrl+A in a text field selects its text; no row is checked") << "Ctrl+A, X"
+                                                                                << "x";
+    QTest::newRow("Insert in a text field opens no chooser") << "Ins"
+                                                             << "abc";
+}
+
+void MainDialogTest::listKeysActOnlyInTheList() {
+    QFETCH(QString, keys);
+    RecordingDialogs dialogs;
+    CMainDlg dialog;
+    Form form = firstRunForm();
+    form.rows = {{"/a.txt", true}, {"/b.txt", false}};
+    form.fields[ids::kDomainsFields] = QStringLiteral("abc");
+    setForm(dialog, form);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+    list->setCurrentItem(list->topLevelItem(0));
+    auto* domains = dialog.control<QLineEdit>(ids::kDomainsFields);
+    domains->setFocus();
+    domains->setCursorPosition(0);
+
+    QTest::keySequence(domains, QKeySequence(keys));
+    QTEST(domains->text(), "textAfter");
+    form.fields[ids::kDomainsFields] = domains->text();
+    QCOMPARE(formOf(dialog), form);
+    QCOMPARE(dialogs.choosers.size(), 0);
 }
 
 void MainDialogTest::applicationTakesItsNameAndVersionFromTheVersionRecord() {

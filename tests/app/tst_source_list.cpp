@@ -5,6 +5,7 @@
 #include "tests/app/app_test_support.h"
 
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -14,6 +15,7 @@ class SourceListTest : public AppTest {
   private slots:
     void listButtonRules_data();
     void listButtonRules();
+    void longPathIsCutInTheMiddleAndShownWholeInItsTooltip();
     void doubleClickEditsTheRow_data();
     void doubleClickEditsTheRow();
 };
@@ -127,6 +129,30 @@ void SourceListTest::listButtonRules_data() {
         << QStringList{"a", "b"} << -1 << QStringList{"key:Del"} << QStringList{"a", "b"} << -1
         << L{all, none, add, clear};
 
+    QTest::newRow("the first Down selects the row with the focus mark, also in a list of one row")
+        << QStringList{"a"} << -1 << QStringList{"key:Down"} << QStringList{"a"} << 0
+        << L{all, none, add, remove, clear};
+    QTest::newRow("the first Down in a list of several rows selects the first, not the second")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:Down"} << QStringList{"a", "b", "c"}
+        << 0 << L{all, none, add, remove, clear, down};
+    QTest::newRow("the first Up in a list of several rows selects the first row")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:Up"} << QStringList{"a", "b", "c"}
+        << 0 << L{all, none, add, remove, clear, down};
+    QTest::newRow("End with no row selected selects the last row")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:End"} << QStringList{"a", "b", "c"}
+        << 2 << L{all, none, add, remove, clear, up};
+    QTest::newRow("Home with no row selected selects the first row")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:Home"} << QStringList{"a", "b", "c"}
+        << 0 << L{all, none, add, remove, clear, down};
+    QTest::newRow("after the first key the arrow keys move the selection")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:Down", "key:Down"}
+        << QStringList{"a", "b", "c"} << 1 << L{all, none, add, remove, clear, up, down};
+    QTest::newRow("an arrow key in an empty list selects nothing")
+        << QStringList() << -1 << QStringList{"key:Down"} << QStringList() << -1 << L{add};
+    QTest::newRow("Ctrl+Up without a selected row changes nothing")
+        << QStringList{"a", "b"} << -1 << QStringList{"key:Ctrl+Up"} << QStringList{"a", "b"} << -1
+        << L{all, none, add, clear};
+
     QTest::newRow("Clear List empties the list and disables every list button but Add File")
         << QStringList{"a", "-b", "c"} << 1 << QStringList{"clear"} << QStringList() << -1
         << L{add};
@@ -188,6 +214,56 @@ void SourceListTest::listButtonRules() {
     if (selectedRow(dialog) >= 0)
         QCOMPARE(list->currentItem(), list->selectedItems().front());
     QVERIFY(list->isEnabled());
+}
+
+void SourceListTest::longPathIsCutInTheMiddleAndShownWholeInItsTooltip() {
+    const QString path = QStringLiteral("/home/lists/") + QString(150, QLatin1Char('x')) +
+                         QStringLiteral("/customers_2024.txt");
+    RecordingDialogs dialogs;
+    CMainDlg dialog;
+    dialog.AddSourceFile(path);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    const QRect area = list->visualItemRect(row);
+
+    // What the row shows is found by showing, in its place, the path cut in the middle at each
+    // width until the row looks the same.
+    auto look = [&] { return list->viewport()->grab(area).toImage(); };
+    const QImage shown = look();
+    const QFontMetrics metrics(list->font());
+    QString drawn, tried;
+    for (int width = area.width(); width > 0 && drawn.isEmpty(); --width) {
+        const QString cut = metrics.elidedText(path, Qt::ElideMiddle, width);
+        if (cut == tried)
+            continue;
+        tried = cut;
+        row->setText(0, cut);
+        if (look() == shown)
+            drawn = cut;
+    }
+    row->setText(0, path);
+    QVERIFY2(!drawn.isEmpty(), "the row shows no middle cut of the path");
+    QVERIFY2(drawn.startsWith("/home/") && drawn.contains(QChar(0x2026)) &&
+                 drawn.endsWith("/customers_2024.txt"),
+             qPrintable(drawn));
+
+    // With the pointer resting on the row, the tooltip shows the whole path, also once the row
+    // has been edited.
+    auto tooltipAt = [&](QPoint at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    QCOMPARE(tooltipAt(area.center()), path);
+    const QString edited = path + QStringLiteral(".old");
+    dialogs.answers = {edited};
+    dialog.EditSourceFile(0);
+    QCOMPARE(tooltipAt(area.center()), edited);
 }
 
 void SourceListTest::doubleClickEditsTheRow_data() {

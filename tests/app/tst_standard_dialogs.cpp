@@ -162,7 +162,7 @@ void StandardDialogsTest::fileChooserTakesTheNameAsItSays_data() {
         << true << "new_list"
         << "new_list.txt";
     QTest::newRow("the save chooser keeps an extension typed") << true << "new.csv"
-                                                              << "new.csv";
+                                                               << "new.csv";
 }
 
 void StandardDialogsTest::fileChooserTakesTheNameAsItSays() {
@@ -209,7 +209,10 @@ void StandardDialogsTest::fileChooserShowsNameSizeAndDateInFull() {
                 for (int column : {0, 1, 3}) {  // name, size, date
                     const QModelIndex cell = view->model()->index(row, column, root);
                     if (view->sizeHintForIndex(cell).width() > header->sectionSize(column))
-                        cut << QStringLiteral("%1 (%2 > %3)").arg(cell.data().toString()).arg(view->sizeHintForIndex(cell).width()).arg(header->sectionSize(column));
+                        cut << QStringLiteral("%1 (%2 > %3)")
+                                   .arg(cell.data().toString())
+                                   .arg(view->sizeHintForIndex(cell).width())
+                                   .arg(header->sectionSize(column));
                 }
             }
             columnsEnd = header->sectionPosition(3) + header->sectionSize(3);
@@ -222,9 +225,8 @@ void StandardDialogsTest::fileChooserShowsNameSizeAndDateInFull() {
 void StandardDialogsTest::messageBoxIsWideEnoughForItsCaption_data() {
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text");
-    QTest::newRow("an engine error about the request")
-        << "ExtractHost::ExtractDomains"
-        << "Unknown option: b";
+    QTest::newRow("an engine error about the request") << "ExtractHost::ExtractDomains"
+                                                       << "Unknown option: b";
     QTest::newRow("an engine error about one source") << "ExtractHost::ProcessFile"
                                                       << "Bad address";
     QTest::newRow("a system error") << "System Error"

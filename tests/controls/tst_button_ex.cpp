@@ -1,6 +1,7 @@
 // The picture button: when it clicks, what it ignores, and how it looks in each state.
 #include "controls/button_ex.h"
 
+#include <QLineEdit>
 #include <QtTest>
 
 class ButtonExTest : public QObject {
@@ -16,6 +17,7 @@ class ButtonExTest : public QObject {
     void keysDoNotPressIt_data();
     void keysDoNotPressIt();
     void disabledButtonReactsToNothing();
+    void focusedButtonShowsADottedFrameAroundItsImage();
 
     void looks_data();
     void looks();
@@ -27,6 +29,7 @@ class ButtonExTest : public QObject {
     }
 
     std::unique_ptr<QWidget> window_;
+    QLineEdit* field_ = nullptr;
     CButtonEx* button_ = nullptr;
     framework::ImageList images_;
     int clicks_ = 0;
@@ -58,6 +61,9 @@ void ButtonExTest::init() {
     window_ = std::make_unique<QWidget>();
     window_->resize(80, 60);
     images_ = framework::ImageList(testStrip(), 16, qRgb(255, 0, 255));
+    // The window's first control takes the focus when it opens; the button does not have it.
+    field_ = new QLineEdit(window_.get());
+    field_->setGeometry(40, 10, 30, 20);
     button_ = new CButtonEx(window_.get());
     button_->setGeometry(10, 10, 20, 21);
     button_->setImageList(&images_);
@@ -65,7 +71,8 @@ void ButtonExTest::init() {
     clicks_ = 0;
     connect(button_, &QPushButton::clicked, this, [this] { ++clicks_; });
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(!button_->hasFocus());
 }
 
 void ButtonExTest::cleanup() {
@@ -141,6 +148,39 @@ void ButtonExTest::disabledButtonReactsToNothing() {
     QImage shot = grabButton();
     // Flat, no hot edge: the corner shows the window.
     QCOMPARE(shot.pixel(0, 0), window_->palette().color(QPalette::Window).rgb());
+}
+
+void ButtonExTest::focusedButtonShowsADottedFrameAroundItsImage() {
+    const QImage unfocused = grabButton();
+    button_->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button_->hasFocus());
+    const QImage focused = grabButton();
+
+    // The frame runs one pixel inside the 20×21 button; the image at (2, 2) lies within it.
+    const QRect frame(1, 1, 18, 19);
+    QList<QPoint> off;        // pixels that changed away from the frame's line
+    QMap<QString, int> dots;  // the changed pixels on each side of the line
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) == unfocused.pixel(x, y))
+                continue;
+            if (!frame.contains(x, y) || frame.adjusted(1, 1, -1, -1).contains(x, y)) {
+                off.push_back(QPoint(x, y));
+                continue;
+            }
+            dots[x == frame.left()    ? "left"
+                 : x == frame.right() ? "right"
+                 : y == frame.top()   ? "top"
+                                      : "bottom"]++;
+        }
+    }
+    QCOMPARE(off, QList<QPoint>());
+    for (const char* side : {"left", "right", "top", "bottom"})
+        QCOMPARE_GE(dots.value(side), 3);
+
+    field_->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!button_->hasFocus());
+    QCOMPARE(grabButton(), unfocused);
 }
 
 void ButtonExTest::looks_data() {
