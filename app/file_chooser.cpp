@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMimeDatabase>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
@@ -71,12 +72,13 @@ void fitColumns(QFileDialog& dialog) {
     const QLocale locale = QLocale::system();
     const QStringList names =
         QDir(dialog.directory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    const int needed[] = {
-        widest(metrics, names) + icon + 2 * margins,
-        widest(metrics, sizeTexts(locale)) + margins,
-        0,  // the file's kind: as wide as Qt makes it
-        widest(metrics, dateTexts(locale)) + margins,
-    };
+    const int nameWidth = widest(metrics, names) + icon + 2 * margins;
+    const int sizeWidth = widest(metrics, sizeTexts(locale)) + margins;
+    const int dateWidth = widest(metrics, dateTexts(locale)) + margins;
+    // The kind of the files this chooser is for, as the system's file types name it.
+    const int kindWidth =
+        metrics.horizontalAdvance(QMimeDatabase().mimeTypeForName("text/plain").comment()) +
+        margins;
 
     const int chrome = 2 * view->frameWidth() +
                        view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
@@ -84,19 +86,25 @@ void fitColumns(QFileDialog& dialog) {
     // Room for the side bar beside the view.
     const int widestView = (screen ? screen->availableGeometry().width() : 1024) * 4 / 5;
 
-    int others = 0;  // the columns beside the name
-    for (int column : {kSize, kType, kDateModified}) {
+    // A column is never made narrower than it is or than its heading. Sizes and dates always
+    // fit; a long name takes what room is left, and the kind what the name leaves.
+    int room = widestView - chrome;
+    auto fit = [&](int column, int wanted) {
+        if (header->isSectionHidden(column))
+            return;
         const int width = std::max(
-            {header->sectionSize(column), header->sectionSizeHint(column), needed[column]});
+            {header->sectionSize(column), header->sectionSizeHint(column), std::min(wanted, room)});
         header->resizeSection(column, width);
-        if (!header->isSectionHidden(column))
-            others += width;
-    }
-    // A very long name may not push the other columns off the screen.
-    const int name = std::max({header->sectionSize(kName), header->sectionSizeHint(kName),
-                               std::min(needed[kName], widestView - chrome - others)});
-    header->resizeSection(kName, name);
-    view->setMinimumWidth(std::min(name + others + chrome, widestView));
+        room -= width;
+    };
+    fit(kSize, sizeWidth);
+    fit(kDateModified, dateWidth);
+    const int kindAsQtMakesIt = header->isSectionHidden(kType) ? 0 : header->sectionSize(kType);
+    room -= kindAsQtMakesIt;
+    fit(kName, nameWidth);
+    room += kindAsQtMakesIt;
+    fit(kType, kindWidth);
+    view->setMinimumWidth(std::min(widestView - room, widestView));
 }
 
 }  // namespace

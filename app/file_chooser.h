@@ -4,7 +4,8 @@
 // with or without a dot in its name. The open chooser takes a name exactly as chosen or typed;
 // the save chooser adds ".txt" to a name typed without extension and asks before replacing an
 // existing file. It opens wide enough for its detail view to show the names of the folder it
-// starts in, their sizes and their dates in full. Modal; user-interface thread only.
+// starts in, their sizes, their dates and the kind of a text file in full. Modal;
+// user-interface thread only.
 #pragma once
 
 #include <QString>

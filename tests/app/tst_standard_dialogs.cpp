@@ -29,7 +29,8 @@ class StandardDialogsTest : public QObject {
     void fileChooserFilters();
     void fileChooserTakesTheNameAsItSays_data();
     void fileChooserTakesTheNameAsItSays();
-    void fileChooserShowsNameSizeAndDateInFull();
+    void fileChooserShowsItsColumnsInFull_data();
+    void fileChooserShowsItsColumnsInFull();
     void messageBoxIsWideEnoughForItsCaption_data();
     void messageBoxIsWideEnoughForItsCaption();
 
@@ -189,8 +190,20 @@ void StandardDialogsTest::fileChooserTakesTheNameAsItSays() {
     QCOMPARE(result, std::optional<QString>(path(chosen)));
 }
 
-void StandardDialogsTest::fileChooserShowsNameSizeAndDateInFull() {
-    writeFile("customers_and_subscribers_2024_export.txt", 105);
+void StandardDialogsTest::fileChooserShowsItsColumnsInFull_data() {
+    QTest::addColumn<QString>("longName");
+    QTest::addColumn<QList<int>>("columns");  // 0 name, 1 size, 2 kind, 3 date
+    // The test's screen is 800 pixels wide: a long name leaves no room for the kind.
+    QTest::newRow("a long name, the sizes and the dates are shown in full")
+        << "customers_and_subscribers_2024_export.txt" << QList<int>{0, 1, 3};
+    QTest::newRow("beside shorter names the kind of a text file is shown in full too")
+        << "customers.txt" << QList<int>{0, 1, 2, 3};
+}
+
+void StandardDialogsTest::fileChooserShowsItsColumnsInFull() {
+    QFETCH(QString, longName);
+    QFETCH(QList<int>, columns);
+    writeFile(longName, 105);
     writeFile("a.txt", 1536);
     writeFile("orders.txt", 3 * 1024 * 1024 + 12345);
     QStringList cut;  // cells whose text the chooser does not show in full
@@ -206,7 +219,7 @@ void StandardDialogsTest::fileChooserShowsNameSizeAndDateInFull() {
             QHeaderView* header = view->header();
             const QModelIndex root = view->rootIndex();
             for (int row = 0; row < view->model()->rowCount(root); ++row) {
-                for (int column : {0, 1, 3}) {  // name, size, date
+                for (int column : columns) {
                     const QModelIndex cell = view->model()->index(row, column, root);
                     if (view->sizeHintForIndex(cell).width() > header->sectionSize(column))
                         cut << QStringLiteral("%1 (%2 > %3)")
