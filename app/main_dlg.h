@@ -2,9 +2,11 @@
 // built from dialog template 129 with the custom controls in place of the standard ones.
 //
 // It manages the source list, opens the choosers, builds the engine's arguments and runs the job
-// behind a modal progress dialog. The form lives in its controls, read from the settings file
-// when the dialog is made and written back on Start and on closing; the dialog owns its
-// controls and the button images and is for the user-interface thread only.
+// behind a modal progress dialog. Each picture button's command also has a key, which its
+// tooltip names, since Space and Enter do not press a picture button. The form lives in its
+// controls, read from the settings file when the dialog is made and written back on Start and on
+// closing; the dialog owns its controls and the button images and is for the user-interface thread
+// only.
 #pragma once
 
 #include "app/page_template.h"
