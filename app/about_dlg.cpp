@@ -13,7 +13,7 @@
 
 namespace {
 
-framework::TemplateDialog::ControlFactories CustomControls() {
+framework::TemplateDialog::ControlFactories customControls() {
     framework::TemplateDialog::ControlFactories factories;
     auto link = [](QWidget* parent) { return new CBitmapHyperLink(parent); };
     factories[ids::kSiteLink] = link;
@@ -25,21 +25,21 @@ framework::TemplateDialog::ControlFactories CustomControls() {
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent)
-    : framework::TemplateDialog(resources::AboutDialogTemplate(), CustomControls(), parent),
-      m_siteLink(control<CBitmapHyperLink>(ids::kSiteLink)),
-      m_emailLink(control<CBitmapHyperLink>(ids::kEmailLink)) {
+    : framework::TemplateDialog(resources::aboutDialogTemplate(), customControls(), parent),
+      siteLink_(control<CBitmapHyperLink>(ids::kSiteLink)),
+      emailLink_(control<CBitmapHyperLink>(ids::kEmailLink)) {
     // The title line: the dialog's font, bold, 14 units high where the dialog's is 11.
     QFont titleFont = font();
     titleFont.setWeight(QFont::Bold);
-    titleFont.setPixelSize(framework::MulDiv(titleFont.pixelSize(), 14, 11));
+    titleFont.setPixelSize(framework::mulDiv(titleFont.pixelSize(), 14, 11));
     control(ids::kTitleLine)->setFont(titleFont);
 
-    SetUpSiteLink(m_siteLink);
-    SetUpEmailLink(m_emailLink);
+    setUpSiteLink(siteLink_);
+    setUpEmailLink(emailLink_);
 
     auto* picture = control<CTransStatic>(ids::kAppPicture);
     picture->setText(QString());
-    picture->setBitmap(resources::BitmapResource(ids::kAboutPicture));
+    picture->setBitmap(resources::bitmapResource(ids::kAboutPicture));
 
     connect(control<QPushButton>(ids::kOk), &QPushButton::clicked, this, &CAboutDlg::accept);
 }

@@ -16,10 +16,10 @@ class CAboutDlg : public framework::TemplateDialog {
   public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 
-    CBitmapHyperLink* siteLink() const { return m_siteLink; }
-    CBitmapHyperLink* emailLink() const { return m_emailLink; }
+    CBitmapHyperLink* siteLink() const { return siteLink_; }
+    CBitmapHyperLink* emailLink() const { return emailLink_; }
 
   private:
-    CBitmapHyperLink* m_siteLink;
-    CBitmapHyperLink* m_emailLink;
+    CBitmapHyperLink* siteLink_;
+    CBitmapHyperLink* emailLink_;
 };

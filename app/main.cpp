@@ -1,9 +1,7 @@
 // varnok: the windowed application. It shows the main window and runs until that closes; it
 // reads no command-line arguments of its own.
+#include "app/application_identity.h"
 #include "app/main_dlg.h"
-#include "resources/pictures.h"
-#include "resources/resource_ids.h"
-#include "resources/version.h"
 
 #include <QApplication>
 
@@ -12,10 +10,7 @@ int main(int argc, char** argv) {
     // -style) changes anything.
     static int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(version::kInternalName));
-    QApplication::setApplicationVersion(QString::fromUtf8(version::kVersion));
-    QGuiApplication::setDesktopFileName(QStringLiteral("varnok"));
-    QApplication::setWindowIcon(resources::IconResource(ids::kAppIcon));
+    setApplicationIdentity();
 
     CMainDlg mainDialog;
     mainDialog.show();

@@ -20,26 +20,58 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTreeWidget>
+#include <optional>
 #include <string>
 
 namespace {
 
-// The picture buttons and the image each shows, in the order they are set up.
+// Where a picture button's key works: in the source list, or anywhere in the window.
+enum class KeyScope { SourceList, Window };
+
+// The picture buttons, in the order they are set up: the image each shows, the command it
+// gives and the key that gives the same command. Space and Enter do not press a picture
+// button, so the key is what reaches its command from the keyboard; the tooltip names both.
 struct PictureButton {
     int id;
     int image;
+    void (CMainDlg::*command)();
+    const char* name;
+    QKeyCombination key;
+    const char* keyName;
+    KeyScope scope;
 };
-constexpr PictureButton kPictureButtons[] = {
-    {ids::kCheckAll, ids::kImageTickedBoxes},
-    {ids::kUncheckAll, ids::kImageEmptyBoxes},
-    {ids::kMoveUp, ids::kImageArrowUp},
-    {ids::kMoveDown, ids::kImageArrowDown},
-    {ids::kAddFile, ids::kImageOpenFolder},
-    {ids::kRemoveFile, ids::kImageCross},
-    {ids::kClearList, ids::kImageEraser},
-    {ids::kChooseOutputFile, ids::kImageOpenFolder},
-    {ids::kChooseOutputFolder, ids::kImageClosedFolder},
+const PictureButton kPictureButtons[] = {
+    {ids::kCheckAll, ids::kImageTickedBoxes, &CMainDlg::checkAll, "Check All", Qt::CTRL | Qt::Key_A,
+     "Ctrl+A", KeyScope::SourceList},
+    {ids::kUncheckAll, ids::kImageEmptyBoxes, &CMainDlg::uncheckAll, "Uncheck All",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_A, "Ctrl+Shift+A", KeyScope::SourceList},
+    {ids::kMoveUp, ids::kImageArrowUp, &CMainDlg::moveUp, "Move Up", Qt::CTRL | Qt::Key_Up,
+     "Ctrl+Up", KeyScope::SourceList},
+    {ids::kMoveDown, ids::kImageArrowDown, &CMainDlg::moveDown, "Move Down",
+     Qt::CTRL | Qt::Key_Down, "Ctrl+Down", KeyScope::SourceList},
+    {ids::kAddFile, ids::kImageOpenFolder, &CMainDlg::addFile, "Add File",
+     QKeyCombination(Qt::Key_Insert), "Insert", KeyScope::SourceList},
+    {ids::kRemoveFile, ids::kImageCross, &CMainDlg::removeSelectedFile, "Remove",
+     QKeyCombination(Qt::Key_Delete), "Delete", KeyScope::SourceList},
+    {ids::kClearList, ids::kImageEraser, &CMainDlg::clearList, "Clear List",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_Delete, "Ctrl+Shift+Delete", KeyScope::SourceList},
+    {ids::kChooseOutputFile, ids::kImageOpenFolder, &CMainDlg::chooseOutputFile,
+     "Choose Output File", Qt::CTRL | Qt::Key_O, "Ctrl+O", KeyScope::Window},
+    {ids::kChooseOutputFolder, ids::kImageClosedFolder, &CMainDlg::chooseOutputFolder,
+     "Choose Output Folder", Qt::CTRL | Qt::SHIFT | Qt::Key_O, "Ctrl+Shift+O", KeyScope::Window},
+};
+
+// A row of the source list. A path too long for the list is shown with its middle cut out, so
+// that the file's name stays in view; the tooltip shows the whole path.
+class SourceRow : public QTreeWidgetItem {
+  public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    QVariant data(int column, int role) const override {
+        return QTreeWidgetItem::data(column, role == Qt::ToolTipRole ? Qt::DisplayRole : role);
+    }
 };
 
 // A control of the form and its key in the settings file, in the order the keys are read and
@@ -66,14 +98,14 @@ constexpr FormSetting kFormSettings[] = {
 // Read only when Sort is checked, written always, after the others.
 constexpr FormSetting kDeDupSetting = {"DeDup", ids::kDeDup, true};
 
-std::string RowKey(const char* prefix, int row) {
+std::string rowKey(const char* prefix, int row) {
     return prefix + std::to_string(row);
 }
 
 // Whether `text` is a web address ("http://...", "ftp://...") rather than a path: its first
 // colon ends a URL scheme. A colon as the second character follows a drive letter ("C:\out\"),
 // and a colon after a separator is part of a folder's name.
-bool IsWebAddress(const QString& text) {
+bool isWebAddress(const QString& text) {
     const int colon = text.indexOf(QLatin1Char(':'));
     if (colon < 2 || !text[0].isLetter())
         return false;
@@ -87,15 +119,26 @@ bool IsWebAddress(const QString& text) {
     return true;
 }
 
-bool EndsWithSeparator(const QString& path) {
+bool endsWithSeparator(const QString& path) {
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
 }
 
-std::string Bytes(const QString& text) {
+// The first character of `text` outside ASCII. The engine splits lines at delimiter bytes, and a
+// character outside ASCII is several bytes of UTF-8, each of which begins or continues other
+// characters too.
+std::optional<char32_t> firstNonAscii(const QString& text) {
+    for (char32_t character : text.toUcs4()) {
+        if (character > 0x7F)
+            return character;
+    }
+    return std::nullopt;
+}
+
+std::string utf8Bytes(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-framework::TemplateDialog::ControlFactories CustomControls() {
+framework::TemplateDialog::ControlFactories customControls() {
     framework::TemplateDialog::ControlFactories factories;
     factories[ids::kSiteLink] = [](QWidget* parent) { return new CBitmapHyperLink(parent); };
     factories[ids::kSourceList] = [](QWidget* parent) { return new CFileDropListView(parent); };
@@ -109,82 +152,82 @@ framework::TemplateDialog::ControlFactories CustomControls() {
 }  // namespace
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : CPageTemplate("varnok.ini", resources::MainDialogTemplate(), CustomControls(), parent),
-      m_siteLink(control<CBitmapHyperLink>(ids::kSiteLink)),
-      m_sourceList(control<CFileDropListView>(ids::kSourceList)),
-      m_output(control<CFileDropEdit>(ids::kOutput)) {
+    : CPageTemplate("varnok.ini", resources::mainDialogTemplate(), customControls(), parent),
+      siteLink_(control<CBitmapHyperLink>(ids::kSiteLink)),
+      sourceList_(control<CFileDropListView>(ids::kSourceList)),
+      output_(control<CFileDropEdit>(ids::kOutput)) {
     if (QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
-    setWindowIcon(resources::IconResource(ids::kAppIcon));
+    setWindowIcon(resources::iconResource(ids::kAppIcon));
 
-    SetUpSiteLink(m_siteLink);
+    setUpSiteLink(siteLink_);
 
-    m_images =
-        framework::ImageList(resources::BitmapResource(ids::kButtonImages), 16, qRgb(255, 0, 255));
+    images_ =
+        framework::ImageList(resources::bitmapResource(ids::kButtonImages), 16, qRgb(255, 0, 255));
 
     // Rows carry check boxes; the one column spans the list but for a margin.
-    m_sourceList->setColumnCount(1);
-    m_sourceList->setHeaderLabels({QStringLiteral("File Name")});
-    m_sourceList->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_sourceList->header()->setStretchLastSection(false);
-    m_sourceList->setColumnWidth(0, m_sourceList->contentsRect().width() - 18);
+    sourceList_->setColumnCount(1);
+    sourceList_->setHeaderLabels({QStringLiteral("File Name")});
+    sourceList_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    sourceList_->header()->setStretchLastSection(false);
+    sourceList_->setColumnWidth(0, sourceList_->contentsRect().width() - 18);
+    sourceList_->setTextElideMode(Qt::ElideMiddle);
 
     for (const PictureButton& picture : kPictureButtons) {
         auto* button = control<CButtonEx>(picture.id);
-        button->setImageList(&m_images);
+        button->setImageList(&images_);
         button->setImages(picture.image);
         button->setText(QString());
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(QLatin1String(picture.name),
+                                                         QLatin1String(picture.keyName)));
+        connect(button, &QAbstractButton::clicked, this, picture.command);
+        const bool inList = picture.scope == KeyScope::SourceList;
+        auto* key = new QShortcut(QKeySequence(picture.key),
+                                  inList ? static_cast<QWidget*>(sourceList_) : this);
+        key->setContext(inList ? Qt::WidgetShortcut : Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, picture.command);
     }
 
-    connect(m_sourceList, &CFileDropListView::fileDropped, this, &CMainDlg::OnFileDropped);
+    connect(sourceList_, &CFileDropListView::fileDropped, this, &CMainDlg::OnFileDropped);
     // A row selected, checked, added or removed.
-    connect(m_sourceList, &QTreeWidget::itemSelectionChanged, this, &CMainDlg::UpdateListButtons);
-    connect(m_sourceList, &QTreeWidget::itemChanged, this, &CMainDlg::UpdateListButtons);
-    connect(m_sourceList->model(), &QAbstractItemModel::rowsInserted, this,
+    connect(sourceList_, &QTreeWidget::itemSelectionChanged, this, &CMainDlg::UpdateListButtons);
+    connect(sourceList_, &QTreeWidget::itemChanged, this, &CMainDlg::UpdateListButtons);
+    connect(sourceList_->model(), &QAbstractItemModel::rowsInserted, this,
             &CMainDlg::UpdateListButtons);
-    connect(m_sourceList, &QTreeWidget::itemDoubleClicked, this, &CMainDlg::editSelectedFile);
-    m_sourceList->installEventFilter(this);
+    connect(sourceList_, &QTreeWidget::itemDoubleClicked, this, &CMainDlg::editSelectedFile);
+    sourceList_->installEventFilter(this);
 
     const std::pair<int, void (CMainDlg::*)()> commands[] = {
         {ids::kAbout, &CMainDlg::showAbout},
-        {ids::kAddFile, &CMainDlg::addFile},
-        {ids::kCheckAll, &CMainDlg::checkAll},
-        {ids::kUncheckAll, &CMainDlg::uncheckAll},
-        {ids::kMoveUp, &CMainDlg::moveUp},
-        {ids::kMoveDown, &CMainDlg::moveDown},
-        {ids::kClearList, &CMainDlg::clearList},
-        {ids::kRemoveFile, &CMainDlg::removeSelectedFile},
-        {ids::kChooseOutputFolder, &CMainDlg::chooseOutputFolder},
-        {ids::kChooseOutputFile, &CMainDlg::chooseOutputFile},
         {ids::kStart, &CMainDlg::StartExtraction},
         {ids::kSort, &CMainDlg::applySortRule},
     };
     for (const auto& [id, command] : commands)
         connect(control<QAbstractButton>(id), &QAbstractButton::clicked, this, command);
 
-    CheckBox(ids::kDelimTab)->setChecked(true);
-    CheckBox(ids::kDelimComma)->setChecked(true);
-    Field(ids::kDelimiters)->setText(QStringLiteral(";|"));
+    checkBox(ids::kDelimTab)->setChecked(true);
+    checkBox(ids::kDelimComma)->setChecked(true);
+    field(ids::kDelimiters)->setText(QStringLiteral(";|"));
 
     LoadSettings();
 
-    m_sourceList->setEnabled(true);
+    sourceList_->setEnabled(true);
     control(ids::kAddFile)->setEnabled(true);
-    control(ids::kDeDup)->setEnabled(CheckBox(ids::kSort)->isChecked());
+    control(ids::kDeDup)->setEnabled(checkBox(ids::kSort)->isChecked());
     UpdateListButtons();
 }
 
-QCheckBox* CMainDlg::CheckBox(int id) const {
+QCheckBox* CMainDlg::checkBox(int id) const {
     return control<QCheckBox>(id);
 }
 
-QLineEdit* CMainDlg::Field(int id) const {
+QLineEdit* CMainDlg::field(int id) const {
     return control<QLineEdit>(id);
 }
 
 void CMainDlg::LoadSettings() {
-    const platform::ProfileFile settings = ReadSettings();
+    const platform::ProfileFile settings = readSettings();
     auto text = [&](const std::string& key, const QString& fallback) {
         std::string value;
         if (!settings.Find(kSection, key, &value))
@@ -193,100 +236,100 @@ void CMainDlg::LoadSettings() {
     };
     auto load = [&](const FormSetting& setting) {
         if (setting.isCheckBox) {
-            QCheckBox* box = CheckBox(setting.id);
+            QCheckBox* box = checkBox(setting.id);
             box->setChecked(settings.GetInt(kSection, setting.key, box->isChecked() ? 1 : 0) != 0);
         } else {
-            QLineEdit* field = Field(setting.id);
-            field->setText(text(setting.key, field->text().left(kMaxFormText)));
+            QLineEdit* edit = field(setting.id);
+            edit->setText(text(setting.key, edit->text().left(kMaxFormText)));
         }
     };
 
     const int rows = settings.GetInt(kSection, "InFileN", 0);
     for (int row = 1; row <= rows; ++row) {
-        QString path = text(RowKey("InFileName", row), QString());
-        bool checked = settings.GetInt(kSection, RowKey("InFileChecked", row), 0) != 0;
-        AppendRow(path, checked);
+        QString path = text(rowKey("InFileName", row), QString());
+        bool checked = settings.GetInt(kSection, rowKey("InFileChecked", row), 0) != 0;
+        appendRow(path, checked);
     }
     for (const FormSetting& setting : kFormSettings)
         load(setting);
-    if (CheckBox(ids::kSort)->isChecked())
+    if (checkBox(ids::kSort)->isChecked())
         load(kDeDupSetting);
 }
 
 void CMainDlg::SaveSettings() {
-    platform::ProfileFile settings = ReadSettings();
+    platform::ProfileFile settings = readSettings();
     auto save = [&](const FormSetting& setting) {
         if (setting.isCheckBox) {
-            settings.SetInt(kSection, setting.key, CheckBox(setting.id)->isChecked() ? 1 : 0);
+            settings.SetInt(kSection, setting.key, checkBox(setting.id)->isChecked() ? 1 : 0);
         } else {
             settings.SetString(kSection, setting.key,
-                               Field(setting.id)->text().left(kMaxFormText).toStdString());
+                               field(setting.id)->text().left(kMaxFormText).toStdString());
         }
     };
 
-    const int rows = m_sourceList->topLevelItemCount();
+    const int rows = sourceList_->topLevelItemCount();
     settings.SetInt(kSection, "InFileN", rows);
     for (int i = 0; i < rows; ++i) {
-        const QTreeWidgetItem* item = m_sourceList->topLevelItem(i);
-        settings.SetString(kSection, RowKey("InFileName", i + 1),
+        const QTreeWidgetItem* item = sourceList_->topLevelItem(i);
+        settings.SetString(kSection, rowKey("InFileName", i + 1),
                            item->text(0).left(kMaxFormText).toStdString());
-        settings.SetInt(kSection, RowKey("InFileChecked", i + 1),
+        settings.SetInt(kSection, rowKey("InFileChecked", i + 1),
                         item->checkState(0) == Qt::Checked ? 1 : 0);
     }
     for (const FormSetting& setting : kFormSettings)
         save(setting);
     save(kDeDupSetting);
-    WriteSettings(settings);
+    writeSettings(settings);
 }
 
-void CMainDlg::AppendRow(const QString& path, bool checked) {
-    auto* item = new QTreeWidgetItem(m_sourceList, {path});
+void CMainDlg::appendRow(const QString& path, bool checked) {
+    auto* item = new SourceRow(sourceList_, {path});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                    Qt::ItemNeverHasChildren);
     item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void CMainDlg::SelectRow(int row) {
-    QTreeWidgetItem* item = m_sourceList->topLevelItem(row);
+void CMainDlg::selectRow(int row) {
+    QTreeWidgetItem* item = sourceList_->topLevelItem(row);
     if (!item)
         return;
-    m_sourceList->setCurrentItem(item);
-    m_sourceList->scrollToItem(item);
+    sourceList_->setCurrentItem(item);
+    sourceList_->scrollToItem(item);
 }
 
 void CMainDlg::AddSourceFile(const QString& path) {
-    AppendRow(path, true);
-    SelectRow(m_sourceList->topLevelItemCount() - 1);
+    appendRow(path, true);
+    selectRow(sourceList_->topLevelItemCount() - 1);
     UpdateListButtons();
 }
 
 void CMainDlg::MoveSourceFile(int from, int to) {
-    const int rows = m_sourceList->topLevelItemCount();
+    const int rows = sourceList_->topLevelItemCount();
     if (from == to || from < 0 || to < 0 || from >= rows || to >= rows)
         return;
     // The row moves whole: its path and its check mark go with it.
-    QTreeWidgetItem* item = m_sourceList->takeTopLevelItem(from);
-    m_sourceList->insertTopLevelItem(to, item);
-    SelectRow(to);
+    QTreeWidgetItem* item = sourceList_->takeTopLevelItem(from);
+    sourceList_->insertTopLevelItem(to, item);
+    selectRow(to);
 }
 
 void CMainDlg::RemoveSourceFile(int index) {
-    if (index < 0 || index >= m_sourceList->topLevelItemCount())
+    if (index < 0 || index >= sourceList_->topLevelItemCount())
         return;
-    delete m_sourceList->takeTopLevelItem(index);
-    if (SelectedRow() < 0) {
-        const int rows = m_sourceList->topLevelItemCount();
+    delete sourceList_->takeTopLevelItem(index);
+    if (selectedRow() < 0) {
+        const int rows = sourceList_->topLevelItemCount();
         if (index < rows) {
-            SelectRow(index);
+            selectRow(index);
         } else if (index > 0) {
-            SelectRow(index - 1);
+            selectRow(index - 1);
         }
     }
     UpdateListButtons();
 }
 
 void CMainDlg::EditSourceFile(int index) {
-    QTreeWidgetItem* item = index >= 0 ? m_sourceList->topLevelItem(index) : nullptr;
+    QTreeWidgetItem* item = index >= 0 ? sourceList_->topLevelItem(index) : nullptr;
     if (!item)
         return;
     QString initialName = item->text(0);
@@ -296,7 +339,7 @@ void CMainDlg::EditSourceFile(int index) {
     } else if (initialName.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
         initialName.remove(0, 7);
     }
-    if (auto chosen = StandardDialogs::Current().OpenFileName(this, initialName))
+    if (auto chosen = StandardDialogs::current().openFileName(this, initialName))
         item->setText(0, *chosen);
 }
 
@@ -304,10 +347,10 @@ void CMainDlg::OnFileDropped(const QString& path) {
     AddSourceFile(path);
 }
 
-int CMainDlg::SelectedRow() const {
+int CMainDlg::selectedRow() const {
     int first = -1;
-    for (const QTreeWidgetItem* item : m_sourceList->selectedItems()) {
-        int row = m_sourceList->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    for (const QTreeWidgetItem* item : sourceList_->selectedItems()) {
+        int row = sourceList_->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
         if (first < 0 || row < first)
             first = row;
     }
@@ -315,8 +358,8 @@ int CMainDlg::SelectedRow() const {
 }
 
 void CMainDlg::UpdateListButtons() {
-    const int selected = SelectedRow();
-    const int rows = m_sourceList->topLevelItemCount();
+    const int selected = selectedRow();
+    const int rows = sourceList_->topLevelItemCount();
     control(ids::kRemoveFile)->setEnabled(selected >= 0);
     control(ids::kCheckAll)->setEnabled(rows > 0);
     control(ids::kUncheckAll)->setEnabled(rows > 0);
@@ -326,79 +369,79 @@ void CMainDlg::UpdateListButtons() {
 }
 
 void CMainDlg::addFile() {
-    if (auto chosen = StandardDialogs::Current().OpenFileName(this, QString()))
+    if (auto chosen = StandardDialogs::current().openFileName(this, QString()))
         AddSourceFile(*chosen);
 }
 
-void CMainDlg::SetAllChecks(bool checked) {
-    for (int i = 0; i < m_sourceList->topLevelItemCount(); ++i)
-        m_sourceList->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+void CMainDlg::setAllChecks(bool checked) {
+    for (int i = 0; i < sourceList_->topLevelItemCount(); ++i)
+        sourceList_->topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void CMainDlg::checkAll() {
-    SetAllChecks(true);
+    setAllChecks(true);
 }
 
 void CMainDlg::uncheckAll() {
-    SetAllChecks(false);
+    setAllChecks(false);
 }
 
 void CMainDlg::moveUp() {
-    const int selected = SelectedRow();
+    const int selected = selectedRow();
     if (selected > 0)
         MoveSourceFile(selected, selected - 1);
 }
 
 void CMainDlg::moveDown() {
-    const int selected = SelectedRow();
+    const int selected = selectedRow();
     if (selected >= 0)
         MoveSourceFile(selected, selected + 1);
 }
 
 void CMainDlg::removeSelectedFile() {
-    RemoveSourceFile(SelectedRow());
+    RemoveSourceFile(selectedRow());
 }
 
 void CMainDlg::clearList() {
-    m_sourceList->clear();
+    sourceList_->clear();
     UpdateListButtons();
 }
 
 void CMainDlg::editSelectedFile() {
-    EditSourceFile(SelectedRow());
+    EditSourceFile(selectedRow());
 }
 
 void CMainDlg::chooseOutputFile() {
-    QString initialName = m_output->text();
-    if (IsWebAddress(initialName)) {
+    QString initialName = output_->text();
+    if (isWebAddress(initialName)) {
         initialName.clear();
-    } else if (EndsWithSeparator(initialName)) {
+    } else if (endsWithSeparator(initialName)) {
         // A folder: the chooser opens in it, showing the text files.
         initialName += QStringLiteral("*.txt");
     }
-    if (auto chosen = StandardDialogs::Current().SaveFileName(this, initialName))
-        m_output->setText(*chosen);
+    if (auto chosen = StandardDialogs::current().saveFileName(this, initialName))
+        output_->setText(*chosen);
 }
 
 void CMainDlg::chooseOutputFolder() {
-    QString initialFolder = m_output->text();
-    if (IsWebAddress(initialFolder))
+    QString initialFolder = output_->text();
+    if (isWebAddress(initialFolder))
         initialFolder.clear();
-    auto chosen = StandardDialogs::Current().FolderName(
+    auto chosen = StandardDialogs::current().folderName(
         this, QStringLiteral("Select output directory"), initialFolder);
     if (!chosen || chosen->isEmpty())
         return;
     // The trailing separator makes the output a folder.
     QString folder = *chosen;
-    if (!EndsWithSeparator(folder))
+    if (!endsWithSeparator(folder))
         folder += QLatin1Char('/');
-    m_output->setText(folder);
+    output_->setText(folder);
 }
 
 void CMainDlg::applySortRule() {
-    const bool sorted = CheckBox(ids::kSort)->isChecked();
+    const bool sorted = checkBox(ids::kSort)->isChecked();
     if (!sorted)
-        CheckBox(ids::kDeDup)->setChecked(false);
+        checkBox(ids::kDeDup)->setChecked(false);
     control(ids::kDeDup)->setEnabled(sorted);
 }
 
@@ -410,16 +453,16 @@ void CMainDlg::showAbout() {
 bool CMainDlg::BuildArguments(std::string* sources, std::string* domains, std::string* output,
                               std::string* options) {
     sources->clear();
-    for (int i = 0; i < m_sourceList->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* item = m_sourceList->topLevelItem(i);
+    for (int i = 0; i < sourceList_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = sourceList_->topLevelItem(i);
         if (item->checkState(0) != Qt::Checked)
             continue;
         if (!sources->empty())
             *sources += ',';
-        *sources += Bytes(item->text(0));
+        *sources += utf8Bytes(item->text(0));
     }
-    *domains = Bytes(Field(ids::kDomainsFields)->text());
-    *output = Bytes(m_output->text());
+    *domains = utf8Bytes(field(ids::kDomainsFields)->text());
+    *output = utf8Bytes(output_->text());
 
     // The delimiters, each byte as "0x" and two upper-case hexadecimal digits.
     std::string delimiters;
@@ -428,11 +471,11 @@ bool CMainDlg::BuildArguments(std::string* sources, std::string* domains, std::s
             delimiters += ',';
         delimiters += QString::asprintf("0x%02X", byte).toStdString();
     };
-    if (CheckBox(ids::kDelimTab)->isChecked())
+    if (checkBox(ids::kDelimTab)->isChecked())
         addDelimiter('\t');
-    if (CheckBox(ids::kDelimComma)->isChecked())
+    if (checkBox(ids::kDelimComma)->isChecked())
         addDelimiter(',');
-    for (char byte : Bytes(Field(ids::kDelimiters)->text()))
+    for (char byte : utf8Bytes(field(ids::kDelimiters)->text()))
         addDelimiter(static_cast<unsigned char>(byte));
 
     options->clear();
@@ -441,7 +484,7 @@ bool CMainDlg::BuildArguments(std::string* sources, std::string* domains, std::s
             *options += ' ';
         *options += option;
     };
-    const auto checked = [this](int id) { return CheckBox(id)->isChecked(); };
+    const auto checked = [this](int id) { return checkBox(id)->isChecked(); };
     if (checked(ids::kExtractFields))
         addOption("/ef");
     if (checked(ids::kEmailsOnly))
@@ -455,21 +498,27 @@ bool CMainDlg::BuildArguments(std::string* sources, std::string* domains, std::s
     } else if (checked(ids::kPerFile)) {
         addOption("/sfpf");
     }
-    const std::string suffix = Bytes(Field(ids::kSuffix)->text());
+    const std::string suffix = utf8Bytes(field(ids::kSuffix)->text());
     if (!suffix.empty())
         addOption("/sfx=" + suffix);
     if (!delimiters.empty())
         addOption("/delim=" + delimiters);
 
-    const char* refusal = nullptr;
+    QString refusal;
     if (sources->empty()) {
-        refusal = "You must specify at least one source file.";
+        refusal = QStringLiteral("You must specify at least one source file.");
     } else if (output->empty()) {
-        refusal = "You must specify the output file or folder.";
+        refusal = QStringLiteral("You must specify the output file or folder.");
+    } else if (const std::optional<char32_t> character =
+                   firstNonAscii(field(ids::kDelimiters)->text())) {
+        refusal = QStringLiteral(
+                      "The character \"%1\" (%2) cannot be a delimiter: Additional "
+                      "Delimiters accepts ASCII characters only.")
+                      .arg(QString::fromUcs4(&*character, 1),
+                           QString::asprintf("U+%04X", unsigned(*character)));
     }
-    if (refusal) {
-        StandardDialogs::Current().ShowMessage(this, QStringLiteral("Error"),
-                                               QString::fromUtf8(refusal),
+    if (!refusal.isEmpty()) {
+        StandardDialogs::current().showMessage(this, QStringLiteral("Error"), refusal,
                                                StandardDialogs::Icon::Error);
         return false;
     }
@@ -488,9 +537,9 @@ void CMainDlg::StartExtraction() {
     }
     if (elapsed == CProgressDlg::kNoCompletion)
         return;
-    StandardDialogs::Current().ShowMessage(
+    StandardDialogs::current().showMessage(
         this, windowTitle(),
-        QStringLiteral("Completed!\n\nElapsed Time: ") + ElapsedTimeText(elapsed),
+        QStringLiteral("Completed!\n\nElapsed Time: ") + elapsedTimeText(elapsed),
         StandardDialogs::Icon::Information);
 }
 
@@ -502,10 +551,32 @@ void CMainDlg::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_sourceList && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        removeSelectedFile();
+    if (watched == sourceList_ && event->type() == QEvent::KeyPress &&
+        selectRowByKey(*static_cast<QKeyEvent*>(event))) {
         return true;
     }
     return CPageTemplate::eventFilter(watched, event);
+}
+
+bool CMainDlg::selectRowByKey(const QKeyEvent& event) {
+    const int rows = sourceList_->topLevelItemCount();
+    if (rows == 0 || selectedRow() >= 0 || (event.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    QTreeWidgetItem* current = sourceList_->currentItem();
+    switch (event.key()) {
+        case Qt::Key_Home:
+            selectRow(0);
+            return true;
+        case Qt::Key_End:
+            selectRow(rows - 1);
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            selectRow(current ? sourceList_->indexOfTopLevelItem(current) : 0);
+            return true;
+        default:
+            return false;
+    }
 }

@@ -2,9 +2,11 @@
 // built from dialog template 129 with the custom controls in place of the standard ones.
 //
 // It manages the source list, opens the choosers, builds the engine's arguments and runs the job
-// behind a modal progress dialog. The form lives in its controls, read from the settings file
-// when the dialog is made and written back on Start and on closing; the dialog owns its
-// controls and the button images and is for the user-interface thread only.
+// behind a modal progress dialog. Each picture button's command also has a key, which its
+// tooltip names, since Space and Enter do not press a picture button. The form lives in its
+// controls, read from the settings file when the dialog is made and written back on Start and on
+// closing; the dialog owns its controls and the button images and is for the user-interface thread
+// only.
 #pragma once
 
 #include "app/page_template.h"
@@ -17,6 +19,7 @@ class CBitmapHyperLink;
 class CFileDropEdit;
 class CFileDropListView;
 class QCheckBox;
+class QKeyEvent;
 class QLineEdit;
 
 class CMainDlg : public CPageTemplate {
@@ -47,7 +50,8 @@ class CMainDlg : public CPageTemplate {
 
     // Turns the form into the four argument strings of ExtractDomains: the checked rows joined
     // by commas, the domains or fields and the output as typed, and the options. Answers false
-    // after showing an error message when there is no source or no output.
+    // after showing an error message when there is no source, no output, or a character
+    // outside ASCII among the additional delimiters.
     bool BuildArguments(std::string* sources, std::string* domains, std::string* output,
                         std::string* options);
 
@@ -80,19 +84,24 @@ class CMainDlg : public CPageTemplate {
     // Closing (the close box, the window menu, Alt+F4) saves the form; the program ends when
     // its only window has closed.
     void closeEvent(QCloseEvent* event) override;
-    // The Delete key in the source list removes the selected row.
+    // Keys in the source list: see selectRowByKey.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QCheckBox* CheckBox(int id) const;
-    QLineEdit* Field(int id) const;
-    void AppendRow(const QString& path, bool checked);
-    void SelectRow(int row);
-    int SelectedRow() const;
-    void SetAllChecks(bool checked);
+    QCheckBox* checkBox(int id) const;
+    QLineEdit* field(int id) const;
+    void appendRow(const QString& path, bool checked);
+    void selectRow(int row);
+    int selectedRow() const;
+    void setAllChecks(bool checked);
+    // While no row is selected, the first arrow key, Home or End pressed in the source list
+    // selects a row, as the platform's list view does: an arrow key the row with the focus mark
+    // (else the first), Home the first and End the last. Qt's list would move the focus mark
+    // on without selecting, or do nothing when there is one row. Answers whether it did.
+    bool selectRowByKey(const QKeyEvent& event);
 
-    CBitmapHyperLink* m_siteLink;
-    CFileDropListView* m_sourceList;
-    CFileDropEdit* m_output;
-    framework::ImageList m_images;
+    CBitmapHyperLink* siteLink_;
+    CFileDropListView* sourceList_;
+    CFileDropEdit* output_;
+    framework::ImageList images_;
 };

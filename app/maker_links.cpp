@@ -5,7 +5,7 @@
 
 namespace {
 
-void SetUpBlueLink(CBitmapHyperLink* link, const QString& target, const QString& label) {
+void setUpBlueLink(CBitmapHyperLink* link, const QString& target, const QString& label) {
     link->setTarget(target);
     link->setLabel(label);
     link->setLinkColor(QColor(0, 0, 255));
@@ -14,11 +14,11 @@ void SetUpBlueLink(CBitmapHyperLink* link, const QString& target, const QString&
 
 }  // namespace
 
-void SetUpSiteLink(CBitmapHyperLink* link) {
-    SetUpBlueLink(link, QString::fromUtf8(maker::kSiteUrl), QString::fromUtf8(maker::kSiteAddress));
+void setUpSiteLink(CBitmapHyperLink* link) {
+    setUpBlueLink(link, QString::fromUtf8(maker::kSiteUrl), QString::fromUtf8(maker::kSiteAddress));
 }
 
-void SetUpEmailLink(CBitmapHyperLink* link) {
+void setUpEmailLink(CBitmapHyperLink* link) {
     const QString address = QString::fromUtf8(maker::kEmailAddress);
-    SetUpBlueLink(link, QStringLiteral("mailto:") + address, address);
+    setUpBlueLink(link, QStringLiteral("mailto:") + address, address);
 }

@@ -8,8 +8,8 @@ class CBitmapHyperLink;
 
 // Makes `link` open the maker's web site (its address ends in "?referer=Varnok.exe"), labelled
 // with the site's address.
-void SetUpSiteLink(CBitmapHyperLink* link);
+void setUpSiteLink(CBitmapHyperLink* link);
 
 // Makes `link` open a new e-mail to the maker ("mailto:" and the address), labelled with the
 // address.
-void SetUpEmailLink(CBitmapHyperLink* link);
+void setUpEmailLink(CBitmapHyperLink* link);

@@ -17,10 +17,10 @@ CPageTemplate::CPageTemplate(const char* settingsFileName,
     }
 }
 
-platform::ProfileFile CPageTemplate::ReadSettings() const {
+platform::ProfileFile CPageTemplate::readSettings() const {
     return platform::ProfileFile::Read(m_szIniPath);
 }
 
-void CPageTemplate::WriteSettings(const platform::ProfileFile& settings) const {
+void CPageTemplate::writeSettings(const platform::ProfileFile& settings) const {
     settings.Write(m_szIniPath);
 }

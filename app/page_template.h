@@ -29,10 +29,10 @@ class CPageTemplate : public framework::TemplateDialog {
     static constexpr int kMaxFormText = 32765;
 
     // The settings file as it is now; empty when it is missing or unreadable.
-    platform::ProfileFile ReadSettings() const;
+    platform::ProfileFile readSettings() const;
     // Writes `settings` as the whole settings file. A failure (a read-only folder, a full disk)
     // is ignored: the form stays as it is and no message is shown.
-    void WriteSettings(const platform::ProfileFile& settings) const;
+    void writeSettings(const platform::ProfileFile& settings) const;
 
   private:
     std::string m_szIniPath;     // the settings file: m_szModulePath + "/" + the file name

@@ -15,18 +15,18 @@
 #include <QThread>
 #include <chrono>
 
-std::uint32_t TickCount() {
+std::uint32_t tickCount() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-QString ElapsedTimeText(std::uint32_t elapsed) {
+QString elapsedTimeText(std::uint32_t elapsed) {
     return QString::asprintf("%u:%02u:%02u", elapsed / 3600000u, (elapsed / 60000u) % 60u,
                              (elapsed / 1000u) % 60u);
 }
 
-QString DetailText(const QString& text, const QFontMetrics& metrics, int width) {
+QString detailText(const QString& text, const QFontMetrics& metrics, int width) {
     QString plain = text;
     plain.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
     plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -37,15 +37,15 @@ QString DetailText(const QString& text, const QFontMetrics& metrics, int width) 
 }
 
 CProgressDlg::CProgressDlg(QWidget* parent)
-    : framework::TemplateDialog(resources::ProgressDialogTemplate(), {}, parent),
+    : framework::TemplateDialog(resources::progressDialogTemplate(), {}, parent),
       m_hProgress(control<QProgressBar>(ids::kProgressBar)),
-      m_detail(control<QLabel>(ids::kProgressText)),
-      m_elapsed(control<QLabel>(ids::kElapsedTime)) {
+      detail_(control<QLabel>(ids::kProgressText)),
+      elapsed_(control<QLabel>(ids::kElapsedTime)) {
     // Precise, so that a tick never comes before its second is full and the display does not
     // lag a second behind.
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &CProgressDlg::showElapsedTime);
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1000);
+    connect(&timer_, &QTimer::timeout, this, &CProgressDlg::showElapsedTime);
     connect(control<QPushButton>(ids::kBreak), &QPushButton::clicked, this,
             &CProgressDlg::breakRun);
 }
@@ -57,14 +57,14 @@ std::uint32_t CProgressDlg::Execute(char* sources, char* domains, const char* ou
     m_pszOutput = output;
     m_pszOptions = options;
     m_bStarted = false;
-    m_bEnded = false;
+    ended_ = false;
     m_bError = false;
     m_bBreak = false;
-    m_dwStartTick = TickCount();
+    m_dwStartTick = tickCount();
 
     setWindowTitle(QString::fromUtf8(dialogTemplate().title));
-    m_elapsed->setText(QStringLiteral("Elapsed Time: ") + ElapsedTimeText(0));
-    m_detail->clear();
+    elapsed_->setText(QStringLiteral("Elapsed Time: ") + elapsedTimeText(0));
+    detail_->clear();
     m_hProgress->setRange(0, 100);
     m_hProgress->setValue(0);
 
@@ -72,16 +72,16 @@ std::uint32_t CProgressDlg::Execute(char* sources, char* domains, const char* ou
     // The modal loop ends only after the run (see done), unless the whole program is leaving
     // it: then the run is broken off and awaited, since the worker uses this dialog and the
     // caller's strings until the engine returns.
-    if (!m_bEnded) {
+    if (!ended_) {
         m_bBreak = true;
-        while (!m_bEnded)
+        while (!ended_)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    if (m_worker.joinable())
-        m_worker.join();
+    if (worker_.joinable())
+        worker_.join();
     if (m_bError || m_bBreak)
         return kNoCompletion;
-    return TickCount() - m_dwStartTick;
+    return tickCount() - m_dwStartTick;
 }
 
 void CProgressDlg::showEvent(QShowEvent* event) {
@@ -94,9 +94,9 @@ void CProgressDlg::showEvent(QShowEvent* event) {
 }
 
 void CProgressDlg::startExtraction() {
-    m_timer.start();
-    platform::SetErrorBoxHandler(&CProgressDlg::ShowEngineError, this);
-    m_worker = std::thread(&CProgressDlg::WorkerThreadProc, this);
+    timer_.start();
+    platform::SetErrorBoxHandler(&CProgressDlg::showEngineError, this);
+    worker_ = std::thread(&CProgressDlg::WorkerThreadProc, this);
 }
 
 void CProgressDlg::WorkerThreadProc() {
@@ -108,17 +108,17 @@ void CProgressDlg::WorkerThreadProc() {
 
 void CProgressDlg::endRun() {
     platform::SetErrorBoxHandler(nullptr, nullptr);
-    m_timer.stop();
-    m_bEnded = true;
+    timer_.stop();
+    ended_ = true;
     done(ids::kCancel);
 }
 
 int CProgressDlg::OnProgress(const char* title, const char* text, int percent, bool isError,
                              void* user) {
-    return static_cast<CProgressDlg*>(user)->Progress(title, text, percent, isError);
+    return static_cast<CProgressDlg*>(user)->handleProgress(title, text, percent, isError);
 }
 
-int CProgressDlg::Progress(const char* title, const char* text, int percent, bool isError) {
+int CProgressDlg::handleProgress(const char* title, const char* text, int percent, bool isError) {
     if (isError) {
         // The engine shows the error itself, through the error box.
         m_bError = true;
@@ -133,18 +133,18 @@ int CProgressDlg::Progress(const char* title, const char* text, int percent, boo
 
 void CProgressDlg::showProgress(const QString& title, const QString& text, int percent) {
     setWindowTitle(title);
-    m_detail->setText(DetailText(text, m_detail->fontMetrics(), m_detail->contentsRect().width()));
-    m_detail->setToolTip(text);
+    detail_->setText(detailText(text, detail_->fontMetrics(), detail_->contentsRect().width()));
+    detail_->setToolTip(text);
     m_hProgress->setValue(percent);
     emit progressShown(title, text, percent);
 }
 
-void CProgressDlg::ShowEngineError(const char* caption, const char* message, void* context) {
+void CProgressDlg::showEngineError(const char* caption, const char* message, void* context) {
     auto* dialog = static_cast<CProgressDlg*>(context);
     const QString shownCaption = QString::fromUtf8(caption);
     const QString shownMessage = QString::fromUtf8(message);
     auto show = [&] {
-        StandardDialogs::Current().ShowMessage(dialog, shownCaption, shownMessage,
+        StandardDialogs::current().showMessage(dialog, shownCaption, shownMessage,
                                                StandardDialogs::Icon::Error);
     };
     if (QThread::currentThread() == dialog->thread()) {
@@ -155,8 +155,8 @@ void CProgressDlg::ShowEngineError(const char* caption, const char* message, voi
 }
 
 void CProgressDlg::showElapsedTime() {
-    m_elapsed->setText(QStringLiteral("Elapsed Time: ") +
-                       ElapsedTimeText(TickCount() - m_dwStartTick));
+    elapsed_->setText(QStringLiteral("Elapsed Time: ") +
+                      elapsedTimeText(tickCount() - m_dwStartTick));
 }
 
 void CProgressDlg::breakRun() {
@@ -164,7 +164,7 @@ void CProgressDlg::breakRun() {
 }
 
 void CProgressDlg::done(int result) {
-    if (!m_bEnded) {
+    if (!ended_) {
         breakRun();
         return;
     }

@@ -65,33 +65,33 @@ class CProgressDlg : public framework::TemplateDialog {
 
   private:
     void WorkerThreadProc();
-    int Progress(const char* title, const char* text, int percent, bool isError);
+    int handleProgress(const char* title, const char* text, int percent, bool isError);
     // The engine's error box: shown on the user-interface thread while the worker waits.
-    static void ShowEngineError(const char* caption, const char* message, void* context);
+    static void showEngineError(const char* caption, const char* message, void* context);
 
     bool m_bStarted = false;             // the start has been posted (at the first showing)
-    bool m_bEnded = false;               // the engine has returned and the worker is done
+    bool ended_ = false;                 // the engine has returned and the worker is done
     std::atomic<bool> m_bBreak = false;  // written by the UI thread, read by the worker
     std::atomic<bool> m_bError = false;  // written by the worker, read after the run
     std::uint32_t m_dwStartTick = 0;     // the tick count when Execute began
     QProgressBar* m_hProgress;           // the progress bar, 0 to 100
-    QLabel* m_detail;                    // the file or merge at hand
-    QLabel* m_elapsed;                   // "Elapsed Time: h:mm:ss"
+    QLabel* detail_;                     // the file or merge at hand
+    QLabel* elapsed_;                    // "Elapsed Time: h:mm:ss"
     char* m_pszSources = nullptr;
     char* m_pszDomains = nullptr;
     const char* m_pszOutput = nullptr;
     char* m_pszOptions = nullptr;
-    QTimer m_timer;  // ticks once a second while the run lasts
-    std::thread m_worker;
+    QTimer timer_;  // ticks once a second while the run lasts
+    std::thread worker_;
 };
 
 // The system's tick count in milliseconds; it wraps after about 49.7 days.
-std::uint32_t TickCount();
+std::uint32_t tickCount();
 
 // `elapsed` milliseconds as "h:mm:ss", the hours not wrapped at a day.
-QString ElapsedTimeText(std::uint32_t elapsed);
+QString elapsedTimeText(std::uint32_t elapsed);
 
 // The engine's detail text as the dialog shows it: a merge description's line breaks ("\n\r")
 // become plain line breaks, and each line too wide for `width` pixels in `metrics` loses its
 // middle.
-QString DetailText(const QString& text, const QFontMetrics& metrics, int width);
+QString detailText(const QString& text, const QFontMetrics& metrics, int width);

@@ -1,27 +1,45 @@
 #include "app/standard_dialogs.h"
 
+#include "app/file_chooser.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 
 namespace {
 
-// Text files first, then every file.
-const QStringList kFileFilters = {QStringLiteral("Text files (*.txt)"),
-                                  QStringLiteral("All files (*.*)")};
+// A message box is only as wide as its text needs, which may be narrower than its caption:
+// the window manager then cuts the caption short ("ExtractHo… tDomains"). A strut across the
+// box's last row keeps it wide enough for the caption, written bold as title bars write it,
+// and the title bar's icon and buttons beside it.
+void fitCaption(QMessageBox& box, const QString& caption) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    int width = metrics.horizontalAdvance(caption) + 6 * metrics.height();
+    if (QScreen* screen = box.screen())
+        width = std::min(width, screen->availableGeometry().width() * 3 / 4);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 class QtStandardDialogs : public StandardDialogs {
   public:
-    std::optional<QString> OpenFileName(QWidget* owner, const QString& initialName) override {
-        return RunFileDialog(owner, QStringLiteral("Open"), initialName, QFileDialog::AcceptOpen);
+    std::optional<QString> openFileName(QWidget* owner, const QString& initialName) override {
+        return chooseFile(owner, FileChooserMode::Open, initialName);
     }
 
-    std::optional<QString> SaveFileName(QWidget* owner, const QString& initialName) override {
-        return RunFileDialog(owner, QStringLiteral("Save As"), initialName,
-                             QFileDialog::AcceptSave);
+    std::optional<QString> saveFileName(QWidget* owner, const QString& initialName) override {
+        return chooseFile(owner, FileChooserMode::Save, initialName);
     }
 
-    std::optional<QString> FolderName(QWidget* owner, const QString& title,
+    std::optional<QString> folderName(QWidget* owner, const QString& title,
                                       const QString& initialFolder) override {
         // A preset that names a file starts the browser in that file's folder.
         QString start = initialFolder;
@@ -34,32 +52,12 @@ class QtStandardDialogs : public StandardDialogs {
         return folder;
     }
 
-    void ShowMessage(QWidget* owner, const QString& caption, const QString& text,
+    void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      Icon icon) override {
         QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
                         caption, text, QMessageBox::Ok, owner);
+        fitCaption(box, caption);
         box.exec();
-    }
-
-  private:
-    static std::optional<QString> RunFileDialog(QWidget* owner, const QString& caption,
-                                                const QString& initialName,
-                                                QFileDialog::AcceptMode mode) {
-        QFileDialog dialog(owner, caption);
-        dialog.setAcceptMode(mode);
-        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                           : QFileDialog::AnyFile);
-        dialog.setNameFilters(kFileFilters);
-        dialog.selectNameFilter(kFileFilters.front());
-        dialog.setDefaultSuffix(QStringLiteral("txt"));
-        if (!initialName.isEmpty()) {
-            const QFileInfo initial(initialName);
-            dialog.setDirectory(initial.absolutePath());
-            dialog.selectFile(initial.fileName());
-        }
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog.selectedFiles().front();
     }
 };
 
@@ -67,11 +65,11 @@ StandardDialogs* installed = nullptr;
 
 }  // namespace
 
-StandardDialogs& StandardDialogs::Current() {
+StandardDialogs& StandardDialogs::current() {
     static QtStandardDialogs qtDialogs;
     return installed ? *installed : qtDialogs;
 }
 
-void StandardDialogs::Install(StandardDialogs* dialogs) {
+void StandardDialogs::install(StandardDialogs* dialogs) {
     installed = dialogs;
 }

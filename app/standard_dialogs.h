@@ -18,22 +18,24 @@ class StandardDialogs {
 
     virtual ~StandardDialogs() = default;
 
-    // An existing file to read, chosen among text files first; `initialName` is preset in the
-    // chooser (empty: none). Nothing when the person cancels.
-    virtual std::optional<QString> OpenFileName(QWidget* owner, const QString& initialName) = 0;
+    // An existing file to read, chosen among text files first or among all files, and taken by
+    // the name it has (no extension is added); `initialName` is preset in the chooser (empty:
+    // none). Nothing when the person cancels.
+    virtual std::optional<QString> openFileName(QWidget* owner, const QString& initialName) = 0;
     // A file to write, confirmed before an existing file is replaced; ".txt" is added to a name
     // typed without extension. Nothing when the person cancels.
-    virtual std::optional<QString> SaveFileName(QWidget* owner, const QString& initialName) = 0;
+    virtual std::optional<QString> saveFileName(QWidget* owner, const QString& initialName) = 0;
     // An existing folder, starting at `initialFolder` (empty: the chooser's own start).
     // Nothing when the person cancels.
-    virtual std::optional<QString> FolderName(QWidget* owner, const QString& title,
+    virtual std::optional<QString> folderName(QWidget* owner, const QString& title,
                                               const QString& initialFolder) = 0;
-    // A modal message with a single OK button; returns when it has been dismissed.
-    virtual void ShowMessage(QWidget* owner, const QString& caption, const QString& text,
+    // A modal message with a single OK button, wide enough for its whole caption; returns when
+    // it has been dismissed.
+    virtual void showMessage(QWidget* owner, const QString& caption, const QString& text,
                              Icon icon) = 0;
 
     // The dialogs in use.
-    static StandardDialogs& Current();
+    static StandardDialogs& current();
     // Makes `dialogs` the dialogs in use; nullptr restores Qt's.
-    static void Install(StandardDialogs* dialogs);
+    static void install(StandardDialogs* dialogs);
 };

@@ -1,6 +1,6 @@
 #include "controls/bitmap_hyper_link.h"
 
-#include "controls/link_colour.h"
+#include "controls/link_color.h"
 
 #include <QDesktopServices>
 #include <QFocusEvent>
@@ -14,12 +14,12 @@
 
 namespace {
 
-bool OpenWithDesktop(const QString& target) {
+bool openWithDesktop(const QString& target) {
     return QDesktopServices::openUrl(QUrl::fromUserInput(target));
 }
 
-CBitmapHyperLink::Opener& CurrentOpener() {
-    static CBitmapHyperLink::Opener opener = OpenWithDesktop;
+CBitmapHyperLink::Opener& currentOpener() {
+    static CBitmapHyperLink::Opener opener = openWithDesktop;
     return opener;
 }
 
@@ -27,18 +27,18 @@ CBitmapHyperLink::Opener& CurrentOpener() {
 
 CBitmapHyperLink::CBitmapHyperLink(QWidget* parent) : QLabel(parent) {
     setMouseTracking(true);
-    if (auto value = controls::BrowserLinkColourSetting("Anchor Color")) {
-        if (auto colour = controls::ParseLinkColour(*value))
-            linkColour_ = *colour;
+    if (auto value = controls::browserLinkColorSetting("Anchor Color")) {
+        if (auto color = controls::parseLinkColor(*value))
+            linkColor_ = *color;
     }
-    if (auto value = controls::BrowserLinkColourSetting("Anchor Color Visited")) {
-        if (auto colour = controls::ParseLinkColour(*value))
-            visitedColour_ = *colour;
+    if (auto value = controls::browserLinkColorSetting("Anchor Color Visited")) {
+        if (auto color = controls::parseLinkColor(*value))
+            visitedColor_ = *color;
     }
 }
 
 void CBitmapHyperLink::setOpener(Opener opener) {
-    CurrentOpener() = opener ? std::move(opener) : OpenWithDesktop;
+    currentOpener() = opener ? std::move(opener) : openWithDesktop;
 }
 
 void CBitmapHyperLink::setTarget(const QString& target) {
@@ -59,28 +59,28 @@ QString CBitmapHyperLink::label() const {
     return label_.isEmpty() ? text() : label_;
 }
 
-void CBitmapHyperLink::setLinkColor(const QColor& colour) {
-    linkColour_ = colour;
+void CBitmapHyperLink::setLinkColor(const QColor& color) {
+    linkColor_ = color;
     update();
 }
 
-void CBitmapHyperLink::setVisitedColor(const QColor& colour) {
-    visitedColour_ = colour;
+void CBitmapHyperLink::setVisitedColor(const QColor& color) {
+    visitedColor_ = color;
     update();
 }
 
-QString CBitmapHyperLink::ShownText() const {
+QString CBitmapHyperLink::shownText() const {
     QString shown = label();
     return shown.isEmpty() ? target_ : shown;
 }
 
-QFont CBitmapHyperLink::LinkFont() const {
-    QFont linkFont = font();
-    linkFont.setUnderline(true);
-    return linkFont;
+QFont CBitmapHyperLink::linkFont() const {
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    return underlined;
 }
 
-int CBitmapHyperLink::TextFlags() const {
+int CBitmapHyperLink::textFlags() const {
     Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
     if (horizontal != Qt::AlignHCenter && horizontal != Qt::AlignRight)
         horizontal = Qt::AlignLeft;
@@ -89,12 +89,12 @@ int CBitmapHyperLink::TextFlags() const {
 
 QRect CBitmapHyperLink::labelRect() const {
     // The text's own bounds, placed as the control's alignment places its lines.
-    return QFontMetrics(LinkFont()).boundingRect(rect(), TextFlags(), ShownText());
+    return QFontMetrics(linkFont()).boundingRect(rect(), textFlags(), shownText());
 }
 
 bool CBitmapHyperLink::open() {
     const QString what = target();
-    if (what.isEmpty() || !CurrentOpener()(what))
+    if (what.isEmpty() || !currentOpener()(what))
         return false;
     visited_ = true;
     update();
@@ -118,12 +118,12 @@ bool CBitmapHyperLink::event(QEvent* event) {
 
 void CBitmapHyperLink::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QColor colour = visited_ ? visitedColour_ : linkColour_;
+    QColor color = visited_ ? visitedColor_ : linkColor_;
     if (!isEnabled())
-        colour = palette().color(QPalette::Disabled, QPalette::WindowText);
-    painter.setPen(colour);
-    painter.setFont(LinkFont());
-    painter.drawText(rect(), TextFlags(), ShownText());
+        color = palette().color(QPalette::Disabled, QPalette::WindowText);
+    painter.setPen(color);
+    painter.setFont(linkFont());
+    painter.drawText(rect(), textFlags(), shownText());
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

@@ -1,6 +1,6 @@
 // CBitmapHyperLink: a text label that works as a link.
 //
-// It draws its label underlined in the link colour (the visited colour once it has been
+// It draws its label underlined in the link color (the visited color once it has been
 // opened), shows a pointing hand and a tooltip with its target while the pointer is on the
 // label, and opens the target when the label is clicked (pressed and released on it) or when
 // Enter or Space is pressed while it has the focus. Targets are opened by a process-wide
@@ -27,10 +27,10 @@ class CBitmapHyperLink : public QLabel {
     void setLabel(const QString& label);
     QString label() const;
 
-    void setLinkColor(const QColor& colour);
-    QColor linkColor() const { return linkColour_; }
-    void setVisitedColor(const QColor& colour);
-    QColor visitedColor() const { return visitedColour_; }
+    void setLinkColor(const QColor& color);
+    QColor linkColor() const { return linkColor_; }
+    void setVisitedColor(const QColor& color);
+    QColor visitedColor() const { return visitedColor_; }
     bool isVisited() const { return visited_; }
 
     // Where the label's text lies in the control.
@@ -55,14 +55,14 @@ class CBitmapHyperLink : public QLabel {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
-    QFont LinkFont() const;
-    int TextFlags() const;
-    QString ShownText() const;
+    QFont linkFont() const;
+    int textFlags() const;
+    QString shownText() const;
 
     QString label_;
     QString target_;
-    QColor linkColour_{0, 0, 255};
-    QColor visitedColour_{128, 0, 128};
+    QColor linkColor_{0, 0, 255};
+    QColor visitedColor_{128, 0, 128};
     bool visited_ = false;
     bool pressed_ = false;  // the left button went down on the label and is still down
 };

@@ -8,7 +8,7 @@ namespace {
 
 // A one-pixel edge around `area`: `topLeft` on the top and left sides, `bottomRight` on the
 // others.
-void DrawThinEdge(QPainter& painter, const QRect& area, const QColor& topLeft,
+void drawThinEdge(QPainter& painter, const QRect& area, const QColor& topLeft,
                   const QColor& bottomRight) {
     painter.setPen(topLeft);
     painter.drawLine(area.topLeft(), area.topRight());
@@ -49,14 +49,14 @@ void CButtonEx::paintEvent(QPaintEvent*) {
         int index = pressed ? pushed_ : hot ? hotImage_ : enabled ? normal_ : disabled_;
         if (index < 0)
             index = normal_;
-        QPixmap image = images_->Image(index);
+        QPixmap image = images_->image(index);
         if (!image.isNull()) {
             if (!enabled && disabled_ < 0) {
                 QStyleOption option;
                 option.initFrom(this);
                 image = style()->generatedIconPixmap(QIcon::Disabled, image, &option);
             }
-            QSize size = images_->ImageSize();
+            QSize size = images_->imageSize();
             QPoint at((width() - size.width()) / 2, (height() - size.height()) / 2);
             if (pressed && pushed_ < 0)
                 at += QPoint(1, 1);
@@ -66,9 +66,15 @@ void CButtonEx::paintEvent(QPaintEvent*) {
     const QColor light = palette().color(QPalette::Light);
     const QColor shadow = palette().color(QPalette::Dark);
     if (pressed) {
-        DrawThinEdge(painter, rect(), shadow, light);
+        drawThinEdge(painter, rect(), shadow, light);
     } else if (hot) {
-        DrawThinEdge(painter, rect(), light, shadow);
+        drawThinEdge(painter, rect(), light, shadow);
+    }
+    if (hasFocus()) {
+        // A dotted frame inside the edge, clear of the image: the keyboard's place is visible
+        // although Space and Enter do not press the button.
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
     }
 }
 

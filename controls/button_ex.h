@@ -3,7 +3,8 @@
 // Idle it is flat; with the pointer over it a thin raised edge appears; pressed it shows a
 // thin sunken edge and the image moved one pixel right and down. It clicks when the left
 // button is released over it (a double click is two clicks); Space and Enter do not press it;
-// disabled, its image is drawn greyed and it reacts to nothing. It draws no focus rectangle.
+// disabled, its image is drawn greyed and it reacts to nothing. With the focus it shows a dotted
+// frame around its image.
 // The image list belongs to the dialog and must outlive the button. User-interface thread only.
 #pragma once
 

@@ -1,40 +1,13 @@
 #include "controls/file_drop_edit.h"
 
-#include "controls/dropped_files.h"
-
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 
-CFileDropEdit::CFileDropEdit(QWidget* parent) : QLineEdit(parent) {}
+CFileDropEdit::CFileDropEdit(QWidget* parent) : FileDropTarget(parent) {}
 
-void CFileDropEdit::dragEnterEvent(QDragEnterEvent* event) {
-    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
-        QLineEdit::dragEnterEvent(event);
-        return;
-    }
-    controls::AcceptAsCopy(event);
-}
-
-void CFileDropEdit::dragMoveEvent(QDragMoveEvent* event) {
-    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
-        QLineEdit::dragMoveEvent(event);
-        return;
-    }
-    controls::AcceptAsCopy(event);
-}
-
-void CFileDropEdit::dropEvent(QDropEvent* event) {
-    const QStringList paths = controls::DroppedLocalPaths(event->mimeData());
-    if (paths.isEmpty()) {
-        QLineEdit::dropEvent(event);
-        return;
-    }
+void CFileDropEdit::filesDropped(const QStringList& paths) {
     QString path = paths.front();
     if (QFileInfo(path).isDir() && !path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    if (!controls::AcceptAsCopy(event))
-        return;
     setText(path);
     emit fileDropped(path);
 }

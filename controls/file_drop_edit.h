@@ -6,9 +6,12 @@
 // decides whether it accepts drops at all.
 #pragma once
 
+#include "controls/file_drop_target.h"
+
 #include <QLineEdit>
 
-class CFileDropEdit : public QLineEdit {
+class CFileDropEdit
+    : public controls::FileDropTarget<QLineEdit, controls::OtherDrags::AsTheControlDoes> {
     Q_OBJECT
 
   public:
@@ -19,7 +22,5 @@ class CFileDropEdit : public QLineEdit {
     void fileDropped(const QString& path);
 
   protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void filesDropped(const QStringList& paths) override;
 };

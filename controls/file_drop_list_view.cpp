@@ -1,36 +1,8 @@
 #include "controls/file_drop_list_view.h"
 
-#include "controls/dropped_files.h"
+CFileDropListView::CFileDropListView(QWidget* parent) : FileDropTarget(parent) {}
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-
-CFileDropListView::CFileDropListView(QWidget* parent) : QTreeWidget(parent) {}
-
-void CFileDropListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    controls::AcceptAsCopy(event);
-}
-
-void CFileDropListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (controls::DroppedLocalPaths(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    controls::AcceptAsCopy(event);
-}
-
-void CFileDropListView::dropEvent(QDropEvent* event) {
-    const QStringList paths = controls::DroppedLocalPaths(event->mimeData());
-    if (paths.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    if (!controls::AcceptAsCopy(event))
-        return;
+void CFileDropListView::filesDropped(const QStringList& paths) {
     for (const QString& path : paths)
         emit fileDropped(path);
 }

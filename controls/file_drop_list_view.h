@@ -1,14 +1,18 @@
 // CFileDropListView: a list view that takes files and folders dropped from the desktop.
 //
 // It announces every dropped local item, files and folders alike, one by one in the order of
-// the drop, and adds nothing itself: whoever listens decides what becomes a row. Otherwise it
-// is the standard list (a tree widget without branches). Lives in a dialog on the
-// user-interface thread; the dialog template decides whether it accepts drops at all.
+// the drop, and adds nothing itself: whoever listens decides what becomes a row. Drags without
+// local files are refused. Otherwise it is the standard list (a tree widget without branches).
+// Lives in a dialog on the user-interface thread; the dialog template decides whether it
+// accepts drops at all.
 #pragma once
+
+#include "controls/file_drop_target.h"
 
 #include <QTreeWidget>
 
-class CFileDropListView : public QTreeWidget {
+class CFileDropListView
+    : public controls::FileDropTarget<QTreeWidget, controls::OtherDrags::Refused> {
     Q_OBJECT
 
   public:
@@ -19,7 +23,5 @@ class CFileDropListView : public QTreeWidget {
     void fileDropped(const QString& path);
 
   protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
+    void filesDropped(const QStringList& paths) override;
 };

@@ -13,7 +13,7 @@ void CTransStatic::setBitmap(const QImage& bitmap) {
     } else {
         const QImage opaque = bitmap.convertToFormat(QImage::Format_RGB32);
         const QRgb leftOut = opaque.pixel(0, 0);
-        picture_ = framework::WithTransparentColour(opaque, leftOut);
+        picture_ = framework::withTransparentColor(opaque, leftOut);
         QImage mask(opaque.size(), QImage::Format_MonoLSB);
         mask.setColorTable({QColor(Qt::color0).rgb(), QColor(Qt::color1).rgb()});
         mask.fill(0);

@@ -1,8 +1,8 @@
-// CTransStatic: a picture drawn with one colour left out, so that what lies beneath shows
+// CTransStatic: a picture drawn with one color left out, so that what lies beneath shows
 // through.
 //
-// The left-out colour is the colour of the picture's top-left pixel; every pixel of exactly that
-// colour, wherever it lies, stays unpainted. The picture sits at the control's top-left corner
+// The left-out color is the color of the picture's top-left pixel; every pixel of exactly that
+// color, wherever it lies, stays unpainted. The picture sits at the control's top-left corner
 // in its own size. User-interface thread only.
 #pragma once
 

@@ -30,7 +30,7 @@ enum ControlStyle : unsigned {
     kDisabled = 1u << 1,       // created disabled
     kDefaultButton = 1u << 2,  // push button: pressed by Enter wherever the focus is
     kMultiline = 1u << 3,      // check box: the label wraps onto several lines
-    kCentred = 1u << 4,        // static: each line centred
+    kCentered = 1u << 4,       // static: each line centred
     kRightAligned = 1u << 5,   // static: each line right-aligned
     kBorder = 1u << 6,         // edit, list view: a sunken border
     kAutoHScroll = 1u << 7,    // edit: the text scrolls sideways instead of stopping at the edge
@@ -71,7 +71,7 @@ struct DialogTemplate {
     int id = 0;
     const char* title = "";
     // The font the dialog was laid out with. Dialogs use the system's sans font instead, at the
-    // size `DialogUnits::DialogFont` chooses for this point size.
+    // size `DialogUnits::dialogFont` chooses for this point size.
     const char* fontName = "";
     int pointSize = 8;
     int width = 0;  // client area, in dialog units

@@ -9,7 +9,7 @@
 
 namespace framework {
 
-int MulDiv(int a, int b, int c) {
+int mulDiv(int a, int b, int c) {
     std::int64_t product = static_cast<std::int64_t>(a) * b;
     std::int64_t half = (c < 0 ? -c : c) / 2;
     bool negative = (product < 0) != (c < 0);
@@ -26,16 +26,16 @@ DialogUnits::DialogUnits(const QFont& font) {
     baseY_ = metrics.height();
 }
 
-QRect DialogUnits::ToPixels(const Rect& rect) const {
-    return QRect(ToPixelsX(rect.x), ToPixelsY(rect.y), ToPixelsX(rect.width),
-                 ToPixelsY(rect.height));
+QRect DialogUnits::toPixels(const Rect& rect) const {
+    return QRect(toPixelsX(rect.x), toPixelsY(rect.y), toPixelsX(rect.width),
+                 toPixelsY(rect.height));
 }
 
-QSize DialogUnits::ToPixels(int width, int height) const {
-    return QSize(ToPixelsX(width), ToPixelsY(height));
+QSize DialogUnits::toPixels(int width, int height) const {
+    return QSize(toPixelsX(width), toPixelsY(height));
 }
 
-QFont DialogUnits::DialogFont(const DialogTemplate& dialogTemplate) {
+QFont DialogUnits::dialogFont(const DialogTemplate& dialogTemplate) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setStyleHint(QFont::SansSerif);
     qreal dotsPerInch = 96;

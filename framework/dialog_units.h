@@ -14,7 +14,7 @@
 namespace framework {
 
 // a × b ÷ c rounded to the nearest integer, halves away from zero, without overflow in between.
-int MulDiv(int a, int b, int c);
+int mulDiv(int a, int b, int c);
 
 class DialogUnits {
   public:
@@ -27,14 +27,14 @@ class DialogUnits {
     int baseX() const { return baseX_; }
     int baseY() const { return baseY_; }
 
-    int ToPixelsX(int units) const { return MulDiv(units, baseX_, 4); }
-    int ToPixelsY(int units) const { return MulDiv(units, baseY_, 8); }
-    QRect ToPixels(const Rect& rect) const;
-    QSize ToPixels(int width, int height) const;
+    int toPixelsX(int units) const { return mulDiv(units, baseX_, 4); }
+    int toPixelsY(int units) const { return mulDiv(units, baseY_, 8); }
+    QRect toPixels(const Rect& rect) const;
+    QSize toPixels(int width, int height) const;
 
     // The font dialogs built from `dialogTemplate` use: the system's sans font, at the pixel
     // size of the template's point size on this screen.
-    static QFont DialogFont(const DialogTemplate& dialogTemplate);
+    static QFont dialogFont(const DialogTemplate& dialogTemplate);
 
   private:
     int baseX_;

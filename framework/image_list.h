@@ -1,4 +1,4 @@
-// A row of equal images cut from one picture strip, with one colour of the strip transparent.
+// A row of equal images cut from one picture strip, with one color of the strip transparent.
 //
 // Dialogs load a strip once and share it among the controls that draw its images; the list
 // must outlive them. A value type for the user-interface thread (it holds pixmaps).
@@ -11,20 +11,20 @@
 
 namespace framework {
 
-// `image` with every pixel of exactly `colour` (alpha ignored) made fully transparent.
-QImage WithTransparentColour(const QImage& image, QRgb colour);
+// `image` with every pixel of exactly `color` (alpha ignored) made fully transparent.
+QImage withTransparentColor(const QImage& image, QRgb color);
 
 class ImageList {
   public:
     ImageList() = default;
     // Cuts `strip` into images `imageWidth` pixels wide and as high as the strip, from the left;
-    // a rest narrower than `imageWidth` is dropped. Pixels of `maskColour` become transparent.
-    ImageList(const QImage& strip, int imageWidth, QRgb maskColour);
+    // a rest narrower than `imageWidth` is dropped. Pixels of `maskColor` become transparent.
+    ImageList(const QImage& strip, int imageWidth, QRgb maskColor);
 
-    int Count() const { return static_cast<int>(images_.size()); }
-    QSize ImageSize() const { return imageSize_; }
+    int count() const { return static_cast<int>(images_.size()); }
+    QSize imageSize() const { return imageSize_; }
     // The image at `index`; a null pixmap when there is none.
-    QPixmap Image(int index) const;
+    QPixmap image(int index) const;
 
   private:
     std::vector<QPixmap> images_;

@@ -6,11 +6,11 @@
 
 namespace framework {
 
-int MultilineCheckBox::TextFlags() const {
+int MultilineCheckBox::textFlags() const {
     return Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
 }
 
-QRect MultilineCheckBox::LabelArea(int width, int height) const {
+QRect MultilineCheckBox::labelArea(int width, int height) const {
     QStyleOptionButton option;
     initStyleOption(&option);
     option.rect = QRect(0, 0, width, height);
@@ -21,9 +21,9 @@ int MultilineCheckBox::heightForWidth(int width) const {
     QStyleOptionButton option;
     initStyleOption(&option);
     int box = style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, this);
-    QRect area = LabelArea(width, 1000000);
+    QRect area = labelArea(width, 1000000);
     QRect text =
-        fontMetrics().boundingRect(QRect(0, 0, area.width(), 1000000), TextFlags(), this->text());
+        fontMetrics().boundingRect(QRect(0, 0, area.width(), 1000000), textFlags(), this->text());
     return std::max(box, text.height());
 }
 
@@ -54,15 +54,15 @@ void MultilineCheckBox::paintEvent(QPaintEvent*) {
     box.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
     painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
 
-    QRect area = LabelArea(width(), height());
-    style()->drawItemText(&painter, area, TextFlags(), option.palette,
+    QRect area = labelArea(width(), height());
+    style()->drawItemText(&painter, area, textFlags(), option.palette,
                           option.state & QStyle::State_Enabled, text(), QPalette::WindowText);
 
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
         focus.rect = fontMetrics()
-                         .boundingRect(area, TextFlags(), text())
+                         .boundingRect(area, textFlags(), text())
                          .adjusted(-1, -1, 1, 1)
                          .intersected(rect());
         painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);

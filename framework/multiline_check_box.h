@@ -26,8 +26,8 @@ class MultilineCheckBox : public QCheckBox {
 
   private:
     // Where the label goes in a control of `width`: beside the box, as high as the control.
-    QRect LabelArea(int width, int height) const;
-    int TextFlags() const;
+    QRect labelArea(int width, int height) const;
+    int textFlags() const;
 };
 
 }  // namespace framework

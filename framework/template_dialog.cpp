@@ -16,7 +16,7 @@
 namespace framework {
 namespace {
 
-Qt::WindowFlags WindowFlagsFor(unsigned style) {
+Qt::WindowFlags windowFlagsFor(unsigned style) {
     // A dialog that can be minimised is the program's main window.
     Qt::WindowFlags flags = (style & kMinimizeBox) ? Qt::Window : Qt::Dialog;
     flags |= Qt::CustomizeWindowHint;
@@ -29,14 +29,14 @@ Qt::WindowFlags WindowFlagsFor(unsigned style) {
     return flags;
 }
 
-bool TextFits(const QLabel* label, int width) {
+bool textFits(const QLabel* label, int width) {
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
     QRect needed =
         label->fontMetrics().boundingRect(QRect(0, 0, width, 1000000), flags, label->text());
     return needed.width() <= width && needed.height() <= label->height();
 }
 
-bool TextFits(const QCheckBox* box, int width) {
+bool textFits(const QCheckBox* box, int width) {
     if (box->hasHeightForWidth())
         return box->heightForWidth(width) <= box->height();
     return box->sizeHint().width() <= width;
@@ -46,18 +46,18 @@ bool TextFits(const QCheckBox* box, int width) {
 
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate,
                                const ControlFactories& factories, QWidget* parent)
-    : QDialog(parent, WindowFlagsFor(dialogTemplate.style)),
+    : QDialog(parent, windowFlagsFor(dialogTemplate.style)),
       dialogTemplate_(dialogTemplate),
-      units_(DialogUnits::DialogFont(dialogTemplate)) {
-    setFont(DialogUnits::DialogFont(dialogTemplate));
+      units_(DialogUnits::dialogFont(dialogTemplate)) {
+    setFont(DialogUnits::dialogFont(dialogTemplate));
     setWindowTitle(QString::fromUtf8(dialogTemplate.title));
-    setFixedSize(units_.ToPixels(dialogTemplate.width, dialogTemplate.height));
+    setFixedSize(units_.toPixels(dialogTemplate.width, dialogTemplate.height));
 
     QWidget* previousTabStop = nullptr;
     for (const ControlTemplate& row : dialogTemplate.controls) {
-        QWidget* widget = CreateControl(row, factories);
-        widget->setGeometry(units_.ToPixels(row.rect));
-        ApplyStyle(widget, row);
+        QWidget* widget = createControl(row, factories);
+        widget->setGeometry(units_.toPixels(row.rect));
+        applyStyle(widget, row);
         controls_.push_back(widget);
         if (row.id != kNoId)
             byId_.emplace(row.id, widget);
@@ -68,7 +68,7 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate,
         }
     }
     for (QWidget* widget : controls_) {
-        FitText(widget);
+        fitText(widget);
         // A group box only frames the controls inside it: it lies beneath them and lets their
         // clicks through.
         if (qobject_cast<QGroupBox*>(widget)) {
@@ -83,7 +83,7 @@ QWidget* TemplateDialog::control(int id) const {
     return found == byId_.end() ? nullptr : found->second;
 }
 
-QWidget* TemplateDialog::CreateControl(const ControlTemplate& row,
+QWidget* TemplateDialog::createControl(const ControlTemplate& row,
                                        const ControlFactories& factories) {
     auto factory = factories.find(row.id);
     if (row.id != kNoId && factory != factories.end())
@@ -111,7 +111,7 @@ QWidget* TemplateDialog::CreateControl(const ControlTemplate& row,
     return new QWidget(this);
 }
 
-void TemplateDialog::ApplyStyle(QWidget* widget, const ControlTemplate& row) {
+void TemplateDialog::applyStyle(QWidget* widget, const ControlTemplate& row) {
     const QString text = QString::fromUtf8(row.text);
     const unsigned style = row.style;
     widget->setEnabled(!(style & kDisabled));
@@ -135,7 +135,7 @@ void TemplateDialog::ApplyStyle(QWidget* widget, const ControlTemplate& row) {
             if (auto* label = qobject_cast<QLabel*>(widget)) {
                 label->setTextFormat(Qt::PlainText);
                 label->setWordWrap(true);
-                Qt::Alignment horizontal = (style & kCentred)        ? Qt::AlignHCenter
+                Qt::Alignment horizontal = (style & kCentered)       ? Qt::AlignHCenter
                                            : (style & kRightAligned) ? Qt::AlignRight
                                                                      : Qt::AlignLeft;
                 label->setAlignment(horizontal | Qt::AlignTop);
@@ -190,12 +190,12 @@ void TemplateDialog::ApplyStyle(QWidget* widget, const ControlTemplate& row) {
     widget->setAcceptDrops(style & kAcceptFiles);
 }
 
-void TemplateDialog::FitText(QWidget* widget) {
+void TemplateDialog::fitText(QWidget* widget) {
     auto* label = qobject_cast<QLabel*>(widget);
     auto* box = qobject_cast<QCheckBox*>(widget);
     if (!label && !box)
         return;
-    auto fits = [&](int width) { return label ? TextFits(label, width) : TextFits(box, width); };
+    auto fits = [&](int width) { return label ? textFits(label, width) : textFits(box, width); };
     QRect place = widget->geometry();
     if (fits(place.width()))
         return;

@@ -48,11 +48,11 @@ class TemplateDialog : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    QWidget* CreateControl(const ControlTemplate& row, const ControlFactories& factories);
-    void ApplyStyle(QWidget* widget, const ControlTemplate& row);
+    QWidget* createControl(const ControlTemplate& row, const ControlFactories& factories);
+    void applyStyle(QWidget* widget, const ControlTemplate& row);
     // Widens a label or check box whose text would be cut into the free space to its right:
     // as far as the whole text needs, or up to the next control.
-    void FitText(QWidget* widget);
+    void fitText(QWidget* widget);
 
     const DialogTemplate& dialogTemplate_;
     DialogUnits units_;

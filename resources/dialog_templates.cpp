@@ -101,7 +101,7 @@ const framework::DialogTemplate kMainDialog = {
         {ids::kSort, kCheck, "Sort Emails Alphabetically", kTabStop, {94, 314, 95, 10}},
         {ids::kDeDup, kCheck, "Remove Duplicates", kTabStop | kDisabled, {195, 314, 78, 10}},
         {ids::kStart, kButton, "Start", kTabStop, {10, 332, 55, 16}},
-        {kNoId, kStatic, maker::kNotice, kCentred, {80, 332, 217, 9}},
+        {kNoId, kStatic, maker::kNotice, kCentered, {80, 332, 217, 9}},
         {ids::kSiteLink, kStatic, maker::kSiteAddress, kNoStyle, {156, 343, 62, 8}},
         {ids::kSourceList,
          kList,
@@ -155,17 +155,17 @@ const framework::DialogTemplate kAboutDialog = {
 
 }  // namespace
 
-const framework::DialogTemplate& MainDialogTemplate() {
+const framework::DialogTemplate& mainDialogTemplate() {
     return kMainDialog;
 }
-const framework::DialogTemplate& ProgressDialogTemplate() {
+const framework::DialogTemplate& progressDialogTemplate() {
     return kProgressDialog;
 }
-const framework::DialogTemplate& AboutDialogTemplate() {
+const framework::DialogTemplate& aboutDialogTemplate() {
     return kAboutDialog;
 }
 
-const framework::DialogTemplate* DialogResource(int id) {
+const framework::DialogTemplate* dialogResource(int id) {
     for (const framework::DialogTemplate* dialog :
          {&kMainDialog, &kProgressDialog, &kAboutDialog}) {
         if (dialog->id == id)

@@ -7,11 +7,11 @@
 
 namespace resources {
 
-const framework::DialogTemplate& MainDialogTemplate();
-const framework::DialogTemplate& ProgressDialogTemplate();
-const framework::DialogTemplate& AboutDialogTemplate();
+const framework::DialogTemplate& mainDialogTemplate();
+const framework::DialogTemplate& progressDialogTemplate();
+const framework::DialogTemplate& aboutDialogTemplate();
 
 // The template with dialog id `id`, or nullptr when there is none.
-const framework::DialogTemplate* DialogResource(int id);
+const framework::DialogTemplate* dialogResource(int id);
 
 }  // namespace resources

@@ -112,7 +112,7 @@ const Art kIcon16 = {
     ".......4bwbwwwb4", ".......4bbwbbbb4", "........4bbwwb4.", ".........44444..",
 };
 
-QImage Draw(const Art& art, QRgb background) {
+QImage drawArt(const Art& art, QRgb background) {
     const int height = static_cast<int>(art.size());
     const int width = static_cast<int>(std::string(art[0]).size());
     QImage image(width, height, QImage::Format_ARGB32);
@@ -128,23 +128,23 @@ QImage Draw(const Art& art, QRgb background) {
                 image.setPixel(x, y, background);
                 continue;
             }
-            auto colour = kPalette.find(c);
-            if (colour == kPalette.end()) {
-                std::fprintf(stderr, "no colour for '%c'\n", c);
+            auto color = kPalette.find(c);
+            if (color == kPalette.end()) {
+                std::fprintf(stderr, "no color for '%c'\n", c);
                 std::exit(1);
             }
-            image.setPixel(x, y, colour->second);
+            image.setPixel(x, y, color->second);
         }
     }
     return image;
 }
 
 // A bitmap: 24 bits per pixel, no alpha.
-QImage Bitmap(const QImage& image) {
+QImage asBitmap(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB888);
 }
 
-QImage Enlarged(const QImage& image) {
+QImage enlarged(const QImage& image) {
     const int scale = 8;
     QImage preview(image.width() * scale, image.height() * scale, QImage::Format_RGB32);
     QPainter painter(&preview);
@@ -159,7 +159,7 @@ QImage Enlarged(const QImage& image) {
     return preview;
 }
 
-bool Save(const QImage& image, const std::string& folder, const std::string& name) {
+bool save(const QImage& image, const std::string& folder, const std::string& name) {
     std::string path = folder + "/" + name;
     if (!image.save(QString::fromStdString(path))) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -183,21 +183,21 @@ int main(int argc, char** argv) {
         QPainter painter(&strip);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (std::size_t i = 0; i < kButtonImages.size(); ++i) {
-            painter.drawImage(static_cast<int>(i) * 16, 0, Draw(kButtonImages[i], kMagenta));
+            painter.drawImage(static_cast<int>(i) * 16, 0, drawArt(kButtonImages[i], kMagenta));
         }
     }
-    const QImage picture = Draw(kPicture32, kMagenta);
-    const QImage icon32 = Draw(kPicture32, qRgba(0, 0, 0, 0));
-    const QImage icon16 = Draw(kIcon16, qRgba(0, 0, 0, 0));
+    const QImage picture = drawArt(kPicture32, kMagenta);
+    const QImage icon32 = drawArt(kPicture32, qRgba(0, 0, 0, 0));
+    const QImage icon16 = drawArt(kIcon16, qRgba(0, 0, 0, 0));
 
-    bool ok = Save(Bitmap(strip), folder, "bitmap201.bmp") &&
-              Save(Bitmap(picture), folder, "bitmap203.bmp") &&
-              Save(icon16, folder, "icon128_16.png") && Save(icon32, folder, "icon128_32.png");
+    bool ok = save(asBitmap(strip), folder, "bitmap201.bmp") &&
+              save(asBitmap(picture), folder, "bitmap203.bmp") &&
+              save(icon16, folder, "icon128_16.png") && save(icon32, folder, "icon128_32.png");
     if (ok && preview) {
-        ok = Save(Enlarged(strip), folder, "preview201.png") &&
-             Save(Enlarged(picture), folder, "preview203.png") &&
-             Save(Enlarged(icon16), folder, "preview128_16.png") &&
-             Save(Enlarged(icon32), folder, "preview128_32.png");
+        ok = save(enlarged(strip), folder, "preview201.png") &&
+             save(enlarged(picture), folder, "preview203.png") &&
+             save(enlarged(icon16), folder, "preview128_16.png") &&
+             save(enlarged(icon32), folder, "preview128_32.png");
     }
     return ok ? 0 : 1;
 }

@@ -4,11 +4,11 @@
 
 namespace resources {
 
-QImage BitmapResource(int id) {
+QImage bitmapResource(int id) {
     return QImage(QStringLiteral(":/varnok/bitmap%1.bmp").arg(id));
 }
 
-QIcon IconResource(int id) {
+QIcon iconResource(int id) {
     QIcon icon;
     for (int size : {16, 32}) {
         QString path = QStringLiteral(":/varnok/icon%1_%2.png").arg(id).arg(size);

@@ -10,10 +10,10 @@
 namespace resources {
 
 // The bitmap with `id`, 24 bits per pixel; a null image when there is none.
-QImage BitmapResource(int id);
+QImage bitmapResource(int id);
 
 // The icon with `id` at every size drawn for it (16×16 and 32×32); a null icon when there is
 // none.
-QIcon IconResource(int id);
+QIcon iconResource(int id);
 
 }  // namespace resources

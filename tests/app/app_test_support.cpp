@@ -34,9 +34,13 @@ char* toString(const Form& form) {
     parts << (form.deDupEnabled ? "Remove Duplicates enabled" : "Remove Duplicates disabled");
     return qstrdup(parts.join("; ").toUtf8().constData());
 }
+template <>
+char* toString(const StandardDialogs::Icon& icon) {
+    return qstrdup(icon == StandardDialogs::Icon::Error ? "Error" : "Information");
+}
 }  // namespace QTest
 
-Form FormOf(const CMainDlg& dialog) {
+Form formOf(const CMainDlg& dialog) {
     Form form;
     auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -53,7 +57,17 @@ Form FormOf(const CMainDlg& dialog) {
     return form;
 }
 
-Form FirstRunForm() {
+QList<int> enabledListButtons(const CMainDlg& dialog) {
+    QList<int> enabled;
+    for (int id : {ids::kCheckAll, ids::kUncheckAll, ids::kAddFile, ids::kRemoveFile,
+                   ids::kClearList, ids::kMoveUp, ids::kMoveDown}) {
+        if (dialog.control(id)->isEnabled())
+            enabled.push_back(id);
+    }
+    return enabled;
+}
+
+Form firstRunForm() {
     Form form;
     form.checked = {ids::kDelimTab, ids::kDelimComma};
     for (int id : kFields)
@@ -62,7 +76,7 @@ Form FirstRunForm() {
     return form;
 }
 
-void SetForm(CMainDlg& dialog, const Form& form) {
+void setForm(CMainDlg& dialog, const Form& form) {
     auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
     list->clear();
     for (const auto& row : form.rows) {
@@ -76,7 +90,7 @@ void SetForm(CMainDlg& dialog, const Form& form) {
         dialog.control<QLineEdit>(id)->setText(form.fields.value(id));
 }
 
-void ClickCheckBox(QCheckBox* box) {
+void clickCheckBox(QCheckBox* box) {
     QStyleOptionButton option;
     option.initFrom(box);
     const QRect indicator =
@@ -84,7 +98,7 @@ void ClickCheckBox(QCheckBox* box) {
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
 }
 
-void ClickButton(QWidget* button) {
+void clickButton(QWidget* button) {
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
 }
 
@@ -96,15 +110,23 @@ ProgramFolder::~ProgramFolder() {
     platform::SetExecutableFolderForTesting("");
 }
 
+void AppTest::init() {
+    dir_ = std::make_unique<ProgramFolder>();
+}
+
+void AppTest::cleanup() {
+    dir_.reset();
+}
+
 RecordingDialogs::RecordingDialogs() {
-    Install(this);
+    install(this);
 }
 
 RecordingDialogs::~RecordingDialogs() {
-    Install(nullptr);
+    install(nullptr);
 }
 
-std::optional<QString> RecordingDialogs::Answer(const QString& kind, const QString& title,
+std::optional<QString> RecordingDialogs::answer(const QString& kind, const QString& title,
                                                 const QString& initial) {
     choosers.push_back({kind, title, initial});
     if (answers.isEmpty())
@@ -112,20 +134,20 @@ std::optional<QString> RecordingDialogs::Answer(const QString& kind, const QStri
     return answers.takeFirst();
 }
 
-std::optional<QString> RecordingDialogs::OpenFileName(QWidget*, const QString& initialName) {
-    return Answer(QStringLiteral("open"), QString(), initialName);
+std::optional<QString> RecordingDialogs::openFileName(QWidget*, const QString& initialName) {
+    return answer(QStringLiteral("open"), QString(), initialName);
 }
 
-std::optional<QString> RecordingDialogs::SaveFileName(QWidget*, const QString& initialName) {
-    return Answer(QStringLiteral("save"), QString(), initialName);
+std::optional<QString> RecordingDialogs::saveFileName(QWidget*, const QString& initialName) {
+    return answer(QStringLiteral("save"), QString(), initialName);
 }
 
-std::optional<QString> RecordingDialogs::FolderName(QWidget*, const QString& title,
+std::optional<QString> RecordingDialogs::folderName(QWidget*, const QString& title,
                                                     const QString& initialFolder) {
-    return Answer(QStringLiteral("folder"), title, initialFolder);
+    return answer(QStringLiteral("folder"), title, initialFolder);
 }
 
-void RecordingDialogs::ShowMessage(QWidget* owner, const QString& caption, const QString& text,
+void RecordingDialogs::showMessage(QWidget* owner, const QString& caption, const QString& text,
                                    Icon icon) {
     Message message{owner, caption, text, icon,
                     QThread::currentThread() == QCoreApplication::instance()->thread()};

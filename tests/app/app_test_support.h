@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CMainDlg;
@@ -34,7 +35,9 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace QTest {
 template <>
 char* toString(const Form& form);
-}
+template <>
+char* toString(const StandardDialogs::Icon& icon);
+}  // namespace QTest
 
 // A fresh folder that stands in for the executable's folder, where the settings file lies, for
 // its lifetime.
@@ -50,20 +53,36 @@ class ProgramFolder {
     QTemporaryDir dir_;
 };
 
+// The base of the application's test classes: each test function runs with a fresh folder,
+// `dir_`, standing in for the executable's folder, where the settings file lies.
+class AppTest : public QObject {
+    Q_OBJECT
+
+  protected slots:
+    void init();
+    void cleanup();
+
+  protected:
+    std::unique_ptr<ProgramFolder> dir_;
+};
+
 // Every check box and every edit field of the form, in id order.
 extern const QList<int> kCheckBoxes;
 extern const QList<int> kFields;
 
-Form FormOf(const CMainDlg& dialog);
+Form formOf(const CMainDlg& dialog);
+// The ids of the list buttons (Check All, Uncheck All, Add File, Remove, Clear List, Move Up,
+// Move Down) that are enabled, in id order.
+QList<int> enabledListButtons(const CMainDlg& dialog);
 // Puts `form`'s rows, boxes and fields into the dialog's controls (not the enabled state).
-void SetForm(CMainDlg& dialog, const Form& form);
+void setForm(CMainDlg& dialog, const Form& form);
 // The form of a first run: Tab and Comma checked, ";|" as additional delimiters.
-Form FirstRunForm();
+Form firstRunForm();
 
 // Clicks `box` on its indicator, as a person does.
-void ClickCheckBox(QCheckBox* box);
+void clickCheckBox(QCheckBox* box);
 // Clicks `button` in its middle.
-void ClickButton(QWidget* button);
+void clickButton(QWidget* button);
 
 // Installs itself as the program's choosers and message boxes for its lifetime. Choosers take
 // their answers from `answers`, in order (nothing left: the person cancels); messages are
@@ -86,11 +105,11 @@ class RecordingDialogs : public StandardDialogs {
     RecordingDialogs();
     ~RecordingDialogs() override;
 
-    std::optional<QString> OpenFileName(QWidget* owner, const QString& initialName) override;
-    std::optional<QString> SaveFileName(QWidget* owner, const QString& initialName) override;
-    std::optional<QString> FolderName(QWidget* owner, const QString& title,
+    std::optional<QString> openFileName(QWidget* owner, const QString& initialName) override;
+    std::optional<QString> saveFileName(QWidget* owner, const QString& initialName) override;
+    std::optional<QString> folderName(QWidget* owner, const QString& title,
                                       const QString& initialFolder) override;
-    void ShowMessage(QWidget* owner, const QString& caption, const QString& text,
+    void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      Icon icon) override;
 
     QList<std::optional<QString>> answers;
@@ -99,6 +118,6 @@ class RecordingDialogs : public StandardDialogs {
     std::function<void(const Message&)> onMessage;
 
   private:
-    std::optional<QString> Answer(const QString& kind, const QString& title,
+    std::optional<QString> answer(const QString& kind, const QString& title,
                                   const QString& initial);
 };

@@ -27,26 +27,26 @@
 
 namespace {
 
-bool Written(const QString& path, bool saved, QSize size) {
+bool written(const QString& path, bool saved, QSize size) {
     std::printf("%s: %dx%d %s\n", qPrintable(path), size.width(), size.height(),
                 saved ? "written" : "NOT WRITTEN");
     return saved;
 }
 
 // The widget's own picture, and the whole screen's when there is a real one.
-bool Save(QWidget& widget, const QDir& folder, const QString& name) {
+bool save(QWidget& widget, const QDir& folder, const QString& name) {
     QApplication::processEvents();
     const QString path = folder.filePath(name + QStringLiteral(".png"));
-    bool ok = Written(path, widget.grab().save(path), widget.size());
+    bool ok = written(path, widget.grab().save(path), widget.size());
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
         const QString screenPath = folder.filePath(QStringLiteral("screen-") + name + ".png");
         QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
-        ok = Written(screenPath, screen.save(screenPath), screen.size()) && ok;
+        ok = written(screenPath, screen.save(screenPath), screen.size()) && ok;
     }
     return ok;
 }
 
-void Wait(int milliseconds) {
+void wait(int milliseconds) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds)
@@ -56,12 +56,12 @@ void Wait(int milliseconds) {
 // Messages are printed, not shown: nobody is there to close them.
 class PrintedMessages : public StandardDialogs {
   public:
-    std::optional<QString> OpenFileName(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> FolderName(QWidget*, const QString&, const QString&) override {
+    std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> saveFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> folderName(QWidget*, const QString&, const QString&) override {
         return {};
     }
-    void ShowMessage(QWidget*, const QString& caption, const QString& text, Icon) override {
+    void showMessage(QWidget*, const QString& caption, const QString& text, Icon) override {
         std::printf("message [%s] %s\n", qPrintable(caption), qPrintable(text));
     }
 };
@@ -84,8 +84,8 @@ class ProgressSnapshot : public QObject {
                         if (taken_ || percent < 40)
                             return;
                         taken_ = true;
-                        Wait(1100);  // the elapsed time has moved on
-                        saved_ = Save(*progress, folder_, QStringLiteral("progress"));
+                        wait(1100);  // the elapsed time has moved on
+                        saved_ = save(*progress, folder_, QStringLiteral("progress"));
                         progress->control<QPushButton>(ids::kBreak)->click();
                     });
         }
@@ -98,7 +98,7 @@ class ProgressSnapshot : public QObject {
     bool saved_ = false;
 };
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     platform::SetExecutableFolderForTesting(work.path().toStdString());
     PrintedMessages messages;
-    StandardDialogs::Install(&messages);
+    StandardDialogs::install(&messages);
 
     // A list long enough to watch, and a form that uses it.
     QDir(work.path()).mkdir(QStringLiteral("out"));
@@ -136,16 +136,16 @@ int main(int argc, char** argv) {
                              "PerFile=1\nSuffix=_picked\nDelimTab=1\nDelimComma=1\n"
                              "Delimiters=;|\nEmailsOnly=1\nSort=1\nDeDup=1\n")
                              .arg(source, work.path());
-    if (!WriteFile(source, list) ||
-        !WriteFile(work.filePath(QStringLiteral("varnok.ini")), form.toUtf8())) {
+    if (!writeFile(source, list) ||
+        !writeFile(work.filePath(QStringLiteral("varnok.ini")), form.toUtf8())) {
         std::fprintf(stderr, "cannot write the sample list in %s\n", qPrintable(work.path()));
         return 1;
     }
 
     CMainDlg mainDialog;
     mainDialog.show();
-    Wait(300);
-    bool ok = Save(mainDialog, folder, QStringLiteral("main"));
+    wait(300);
+    bool ok = save(mainDialog, folder, QStringLiteral("main"));
 
     ProgressSnapshot progress(folder);
     mainDialog.control<QPushButton>(ids::kStart)->click();  // returns when the run has ended
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
 
     CAboutDlg about(&mainDialog);
     about.show();
-    Wait(300);
-    ok = Save(about, folder, QStringLiteral("about")) && ok;
+    wait(300);
+    ok = save(about, folder, QStringLiteral("about")) && ok;
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// The four argument strings the main window builds from its form for the engine, and the two
-// forms it refuses.
+// The four argument strings the main window builds from its form for the engine, and the forms
+// it refuses.
 #include "app/main_dlg.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
@@ -8,28 +8,23 @@
 #include <QtTest>
 #include <string>
 
-class BuildArgumentsTest : public QObject {
+class BuildArgumentsTest : public AppTest {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
-
     void arguments_data();
     void arguments();
     void refusedForms_data();
     void refusedForms();
+    void startWithARefusedFormSavesItAndRunsNothing_data();
     void startWithARefusedFormSavesItAndRunsNothing();
-
-  private:
-    std::unique_ptr<ProgramFolder> dir_;
 };
 
 namespace {
 
 // A form with one checked source and an output, and `checked` boxes.
-Form Valid(QList<int> checked = {}) {
-    Form form = FirstRunForm();
+Form validForm(QList<int> checked = {}) {
+    Form form = firstRunForm();
     form.rows = {{"/lists/a.txt", true}};
     form.fields[ids::kOutput] = QStringLiteral("/out/all.txt");
     form.fields[ids::kDelimiters] = QString();
@@ -38,15 +33,19 @@ Form Valid(QList<int> checked = {}) {
     return form;
 }
 
+// `form` with `text` in the field `id`.
+Form withField(Form form, int id, const QString& text) {
+    form.fields[id] = text;
+    return form;
+}
+
+// A row of arguments_data whose form has the source and the output of validForm().
+void addOptionsRow(const char* name, const Form& form, const QByteArray& options) {
+    QTest::newRow(name) << form << QByteArray("/lists/a.txt") << QByteArray()
+                        << QByteArray("/out/all.txt") << options;
+}
+
 }  // namespace
-
-void BuildArgumentsTest::init() {
-    dir_ = std::make_unique<ProgramFolder>();
-}
-
-void BuildArgumentsTest::cleanup() {
-    dir_.reset();
-}
 
 void BuildArgumentsTest::arguments_data() {
     QTest::addColumn<Form>("form");
@@ -55,98 +54,79 @@ void BuildArgumentsTest::arguments_data() {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QByteArray>("options");
 
-    Form example1 = Valid({ids::kEmailsOnly, ids::kSort, ids::kDeDup, ids::kSingleFile,
-                           ids::kDelimTab, ids::kDelimComma});
+    Form example1 = validForm({ids::kEmailsOnly, ids::kSort, ids::kDeDup, ids::kSingleFile,
+                               ids::kDelimTab, ids::kDelimComma});
     example1.fields[ids::kSuffix] = QStringLiteral("_new");
     example1.fields[ids::kDelimiters] = QStringLiteral(";|");
-    QTest::newRow("emails only, sorted without duplicates, single file, suffix, four delimiters")
-        << example1 << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/eo /sd /sf /sfx=_new /delim=0x09,0x2C,0x3B,0x7C");
+    addOptionsRow("emails only, sorted without duplicates, single file, suffix, four delimiters",
+                  example1, QByteArray("/eo /sd /sf /sfx=_new /delim=0x09,0x2C,0x3B,0x7C"));
 
-    QTest::newRow("fields, exclude, one file per source, tab only")
-        << Valid({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab})
-        << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/ef /excl /sfpf /delim=0x09");
+    addOptionsRow("fields, exclude, one file per source, tab only",
+                  validForm({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab}),
+                  QByteArray("/ef /excl /sfpf /delim=0x09"));
 
-    QTest::newRow("nothing checked and nothing typed gives no options")
-        << Valid() << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray();
+    addOptionsRow("nothing checked and nothing typed gives no options", validForm(), QByteArray());
 
-    QTest::newRow("every option at once comes in its fixed order")
-        << Valid({ids::kExtractFields, ids::kEmailsOnly, ids::kSort, ids::kExclude,
-                  ids::kSingleFile, ids::kDelimComma})
-        << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/ef /eo /s /excl /sf /delim=0x2C");
+    addOptionsRow("every option at once comes in its fixed order",
+                  validForm({ids::kExtractFields, ids::kEmailsOnly, ids::kSort, ids::kExclude,
+                             ids::kSingleFile, ids::kDelimComma}),
+                  QByteArray("/ef /eo /s /excl /sf /delim=0x2C"));
 
-    Form rows = Valid();
+    Form rows = validForm();
     rows.rows = {{"C:\\a.txt", true}, {"C:\\b.txt", false}, {"C:\\c.txt", true}};
     QTest::newRow("checked rows are joined by commas and unchecked rows left out")
         << rows << QByteArray("C:\\a.txt,C:\\c.txt") << QByteArray() << QByteArray("/out/all.txt")
         << QByteArray();
 
-    Form emptyRow = Valid();
+    Form emptyRow = validForm();
     emptyRow.rows = {{"/lists/a.txt", true}, {"", true}, {"/lists/b.txt", true}};
     QTest::newRow("a checked row without text after another adds an empty item")
         << emptyRow << QByteArray("/lists/a.txt,,/lists/b.txt") << QByteArray()
         << QByteArray("/out/all.txt") << QByteArray();
 
-    Form utf8 = Valid();
+    Form utf8 = validForm();
     utf8.rows = {{QStringLiteral("/listes/été, hiver.txt"), true}};
     QTest::newRow("a path is passed as its UTF-8 bytes, a comma in it included")
         << utf8 << QByteArray("/listes/\xC3\xA9t\xC3\xA9, hiver.txt") << QByteArray()
         << QByteArray("/out/all.txt") << QByteArray();
 
-    Form typed = Valid();
+    Form typed = validForm();
     typed.fields[ids::kDomainsFields] = QStringLiteral(" Alpha.example,,beta.EXAMPLE ");
     typed.fields[ids::kOutput] = QStringLiteral("/out folder/");
     QTest::newRow("domains and output are passed as typed, blanks and case included")
         << typed << QByteArray("/lists/a.txt") << QByteArray(" Alpha.example,,beta.EXAMPLE ")
         << QByteArray("/out folder/") << QByteArray();
 
-    QTest::newRow("Single File wins over one file per source")
-        << Valid({ids::kSingleFile, ids::kPerFile}) << QByteArray("/lists/a.txt") << QByteArray()
-        << QByteArray("/out/all.txt") << QByteArray("/sf");
+    addOptionsRow("Single File wins over one file per source",
+                  validForm({ids::kSingleFile, ids::kPerFile}), QByteArray("/sf"));
 
-    QTest::newRow("Sort without Remove Duplicates is /s")
-        << Valid({ids::kSort}) << QByteArray("/lists/a.txt") << QByteArray()
-        << QByteArray("/out/all.txt") << QByteArray("/s");
+    addOptionsRow("Sort without Remove Duplicates is /s", validForm({ids::kSort}),
+                  QByteArray("/s"));
 
-    QTest::newRow("Remove Duplicates without Sort passes nothing")
-        << Valid({ids::kDeDup}) << QByteArray("/lists/a.txt") << QByteArray()
-        << QByteArray("/out/all.txt") << QByteArray();
+    addOptionsRow("Remove Duplicates without Sort passes nothing", validForm({ids::kDeDup}),
+                  QByteArray());
 
-    Form twoCommas = Valid({ids::kDelimComma});
-    twoCommas.fields[ids::kDelimiters] = QStringLiteral(",");
-    QTest::newRow("a comma typed while Comma is checked is passed twice")
-        << twoCommas << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/delim=0x2C,0x2C");
+    addOptionsRow("a comma typed while Comma is checked is passed twice",
+                  withField(validForm({ids::kDelimComma}), ids::kDelimiters, ","),
+                  QByteArray("/delim=0x2C,0x2C"));
 
-    Form blanks = Valid();
-    blanks.fields[ids::kDelimiters] = QStringLiteral(" ;;");
-    QTest::newRow("a blank and repeated additional delimiters are passed as they are")
-        << blanks << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/delim=0x20,0x3B,0x3B");
+    addOptionsRow("a blank and repeated additional delimiters are passed as they are",
+                  withField(validForm(), ids::kDelimiters, " ;;"),
+                  QByteArray("/delim=0x20,0x3B,0x3B"));
 
-    Form lowerHex = Valid();
-    lowerHex.fields[ids::kDelimiters] = QStringLiteral("\x1f~");
-    QTest::newRow("hexadecimal digits are upper-case, high digit first")
-        << lowerHex << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/delim=0x1F,0x7E");
+    addOptionsRow("hexadecimal digits are upper-case, high digit first",
+                  withField(validForm(), ids::kDelimiters, "\x1f~"),
+                  QByteArray("/delim=0x1F,0x7E"));
 
-    Form accented = Valid();
-    accented.fields[ids::kDelimiters] = QStringLiteral("é");
-    QTest::newRow("a non-ASCII delimiter passes every byte of its UTF-8 form")
-        << accented << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/delim=0xC3,0xA9");
+    addOptionsRow("control characters and DEL, the last ASCII character, are delimiters too",
+                  withField(validForm(), ids::kDelimiters, "\x01\x7f"),
+                  QByteArray("/delim=0x01,0x7F"));
 
-    Form suffix = Valid();
-    suffix.fields[ids::kSuffix] = QStringLiteral("_a b");
-    QTest::newRow("a suffix with a blank is passed as typed")
-        << suffix << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/all.txt")
-        << QByteArray("/sfx=_a b");
+    addOptionsRow("a suffix with a blank is passed as typed",
+                  withField(validForm(), ids::kSuffix, "_a b"), QByteArray("/sfx=_a b"));
 
     // Far beyond the designed 16,384 and 1,024 bytes.
-    Form large = Valid({ids::kDelimTab});
+    Form large = validForm({ids::kDelimTab});
     QByteArray manySources;
     for (int i = 0; i < 300; ++i) {
         const QString path = QStringLiteral("/lists/%1/").arg(i) + QString(80, QLatin1Char('s'));
@@ -171,8 +151,8 @@ void BuildArgumentsTest::arguments() {
     QFETCH(Form, form);
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    SetForm(dialog, form);
-    const Form before = FormOf(dialog);
+    setForm(dialog, form);
+    const Form before = formOf(dialog);
 
     std::string sources = "old", domains = "old", output = "old", options = "old";
     QVERIFY(dialog.BuildArguments(&sources, &domains, &output, &options));
@@ -181,7 +161,7 @@ void BuildArgumentsTest::arguments() {
     QTEST(QByteArray::fromStdString(output), "output");
     QTEST(QByteArray::fromStdString(options), "options");
     QVERIFY(dialogs.messages.isEmpty());
-    QCOMPARE(FormOf(dialog), before);
+    QCOMPARE(formOf(dialog), before);
 }
 
 void BuildArgumentsTest::refusedForms_data() {
@@ -191,26 +171,45 @@ void BuildArgumentsTest::refusedForms_data() {
     const QString noSource = QStringLiteral("You must specify at least one source file.");
     const QString noOutput = QStringLiteral("You must specify the output file or folder.");
 
-    Form empty = Valid();
+    Form empty = validForm();
     empty.rows.clear();
     QTest::newRow("an empty list") << empty << noSource;
 
-    Form unchecked = Valid();
+    Form unchecked = validForm();
     unchecked.rows = {{"/lists/a.txt", false}, {"/lists/b.txt", false}};
     QTest::newRow("every row unchecked") << unchecked << noSource;
 
-    Form blank = Valid();
+    Form blank = validForm();
     blank.rows = {{"", true}, {"/lists/b.txt", false}};
     QTest::newRow("the only checked row has no text") << blank << noSource;
 
-    Form noOut = Valid();
+    Form noOut = validForm();
     noOut.fields[ids::kOutput] = QString();
     QTest::newRow("no output") << noOut << noOutput;
 
-    Form neither = Valid();
+    Form neither = validForm();
     neither.rows.clear();
     neither.fields[ids::kOutput] = QString();
     QTest::newRow("neither source nor output: only the source message") << neither << noSource;
+
+    // The engine splits lines at single bytes; a character outside ASCII is several bytes of
+    // UTF-8, each shared with other characters.
+    const auto notADelimiter = [](const QString& character, const char* codePoint) {
+        return QStringLiteral(
+                   "The character \"%1\" (%2) cannot be a delimiter: Additional "
+                   "Delimiters accepts ASCII characters only.")
+            .arg(character, QLatin1String(codePoint));
+    };
+    QTest::newRow("a non-ASCII additional delimiter is refused, and named")
+        << withField(validForm(), ids::kDelimiters, ";é|") << notADelimiter("é", "U+00E9");
+    QTest::newRow("of several characters outside ASCII the first is named")
+        << withField(validForm(), ids::kDelimiters, "|ü€") << notADelimiter("ü", "U+00FC");
+    QTest::newRow("a character beyond the first 65,536 is named whole")
+        << withField(validForm(), ids::kDelimiters, "😀") << notADelimiter("😀", "U+1F600");
+    QTest::newRow("a no-break space, which looks like a blank, is refused")
+        << withField(validForm(), ids::kDelimiters, "\u00A0") << notADelimiter("\u00A0", "U+00A0");
+    QTest::newRow("without a source the source message comes first")
+        << withField(empty, ids::kDelimiters, "é") << noSource;
 }
 
 void BuildArgumentsTest::refusedForms() {
@@ -218,8 +217,8 @@ void BuildArgumentsTest::refusedForms() {
     QFETCH(QString, message);
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    SetForm(dialog, form);
-    const Form before = FormOf(dialog);
+    setForm(dialog, form);
+    const Form before = formOf(dialog);
 
     std::string sources, domains, output, options;
     QVERIFY(!dialog.BuildArguments(&sources, &domains, &output, &options));
@@ -228,24 +227,33 @@ void BuildArgumentsTest::refusedForms() {
     QCOMPARE(shown.owner, &dialog);
     QCOMPARE(shown.caption, QStringLiteral("Error"));
     QCOMPARE(shown.text, message);
-    QVERIFY(shown.icon == StandardDialogs::Icon::Error);
-    QCOMPARE(FormOf(dialog), before);
+    QCOMPARE(shown.icon, StandardDialogs::Icon::Error);
+    QCOMPARE(formOf(dialog), before);
+}
+
+void BuildArgumentsTest::startWithARefusedFormSavesItAndRunsNothing_data() {
+    QTest::addColumn<Form>("form");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no output") << withField(validForm(), ids::kOutput, "")
+                               << "You must specify the output file or folder.";
+    QTest::newRow("a delimiter outside ASCII")
+        << withField(validForm(), ids::kDelimiters, "é")
+        << "The character \"é\" (U+00E9) cannot be a delimiter: Additional Delimiters accepts "
+           "ASCII characters only.";
 }
 
 void BuildArgumentsTest::startWithARefusedFormSavesItAndRunsNothing() {
+    QFETCH(Form, form);
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    Form form = Valid();
-    form.fields[ids::kOutput] = QString();
     form.fields[ids::kSuffix] = QStringLiteral("_unsaved");
-    SetForm(dialog, form);
+    setForm(dialog, form);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
-    ClickButton(dialog.control(ids::kStart));
+    clickButton(dialog.control(ids::kStart));
     QCOMPARE(dialogs.messages.size(), 1);
-    QCOMPARE(dialogs.messages.front().text,
-             QStringLiteral("You must specify the output file or folder."));
+    QTEST(dialogs.messages.front().text, "message");
     QVERIFY(!QApplication::activeModalWidget());
     QFile settings(dir_->filePath("varnok.ini"));
     QVERIFY(settings.open(QIODevice::ReadOnly));

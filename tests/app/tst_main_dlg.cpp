@@ -1,15 +1,19 @@
 // The main window: its form read from and written to the settings file, its custom controls
 // in place, the Sort rule, the output choosers, the About box, and closing it.
 #include "app/about_dlg.h"
+#include "app/application_identity.h"
 #include "app/main_dlg.h"
 #include "controls/bitmap_hyper_link.h"
 #include "controls/button_ex.h"
 #include "controls/file_drop_edit.h"
 #include "controls/file_drop_list_view.h"
 #include "controls/trans_static.h"
+#include "framework/image_list.h"
 #include "platform/module.h"
+#include "resources/pictures.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/drag_and_drop.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,18 +21,15 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
-class MainDialogTest : public QObject {
+class MainDialogTest : public AppTest {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
-
     void loadFillsTheForm_data();
     void loadFillsTheForm();
     void saveOfTheFirstRunFormWritesEveryKeyInOrder();
@@ -43,6 +44,13 @@ class MainDialogTest : public QObject {
     void closingTheWindowEndsTheProgramWithZero();
 
     void customControlsAreInPlace();
+    void pictureButtonsShowTheirImages_data();
+    void pictureButtonsShowTheirImages();
+    void pictureButtonKeysDoWhatTheirButtonsDo_data();
+    void pictureButtonKeysDoWhatTheirButtonsDo();
+    void listKeysActOnlyInTheList_data();
+    void listKeysActOnlyInTheList();
+    void applicationTakesItsNameAndVersionFromTheVersionRecord();
     void firstTabStopHasTheFocusWhenTheWindowOpens();
     void siteLinkOpensTheSiteOnClickAndSpace();
     void droppedFilesBecomeCheckedRowsInDropOrder();
@@ -61,27 +69,58 @@ class MainDialogTest : public QObject {
     void aboutBoxEnds();
 
   private:
-    void WriteSettings(const QByteArray& text);
-    QByteArray SettingsText() const;
-
-    std::unique_ptr<ProgramFolder> dir_;
+    void writeSettingsFile(const QByteArray& text);
+    QByteArray settingsText() const;
 };
 
-void MainDialogTest::init() {
-    dir_ = std::make_unique<ProgramFolder>();
+namespace {
+
+// Every picture button: the image it shows, its tooltip, and the key that gives its command,
+// which works in the source list or anywhere in the window.
+void addPictureButtonRows() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("image");  // in the button strip
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QString>("keys");  // as QKeySequence writes them
+    QTest::addColumn<bool>("inList");
+    QTest::newRow("Check All: two ticked boxes, Ctrl+A in the list")
+        << ids::kCheckAll << 3 << "Check All (Ctrl+A)"
+        << "Ctrl+A" << true;
+    QTest::newRow("Uncheck All: two empty boxes, Ctrl+Shift+A in the list")
+        << ids::kUncheckAll << 4 << "Uncheck All (Ctrl+Shift+A)"
+        << "Ctrl+Shift+A" << true;
+    QTest::newRow("Move Up: an arrow up, Ctrl+Up in the list")
+        << ids::kMoveUp << 5 << "Move Up (Ctrl+Up)"
+        << "Ctrl+Up" << true;
+    QTest::newRow("Move Down: an arrow down, Ctrl+Down in the list")
+        << ids::kMoveDown << 6 << "Move Down (Ctrl+Down)"
+        << "Ctrl+Down" << true;
+    QTest::newRow("Add File: an opening folder, Insert in the list")
+        << ids::kAddFile << 7 << "Add File (Insert)"
+        << "Ins" << true;
+    QTest::newRow("Remove: a cross, Delete in the list")
+        << ids::kRemoveFile << 2 << "Remove (Delete)"
+        << "Del" << true;
+    QTest::newRow("Clear List: an eraser, Ctrl+Shift+Delete in the list")
+        << ids::kClearList << 9 << "Clear List (Ctrl+Shift+Delete)"
+        << "Ctrl+Shift+Del" << true;
+    QTest::newRow("the output file chooser: an opening folder, Ctrl+O anywhere")
+        << ids::kChooseOutputFile << 7 << "Choose Output File (Ctrl+O)"
+        << "Ctrl+O" << false;
+    QTest::newRow("the output folder chooser: a closed folder, Ctrl+Shift+O anywhere")
+        << ids::kChooseOutputFolder << 8 << "Choose Output Folder (Ctrl+Shift+O)"
+        << "Ctrl+Shift+O" << false;
 }
 
-void MainDialogTest::cleanup() {
-    dir_.reset();
-}
+}  // namespace
 
-void MainDialogTest::WriteSettings(const QByteArray& text) {
+void MainDialogTest::writeSettingsFile(const QByteArray& text) {
     QFile file(dir_->filePath("varnok.ini"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
 }
 
-QByteArray MainDialogTest::SettingsText() const {
+QByteArray MainDialogTest::settingsText() const {
     QFile file(dir_->filePath("varnok.ini"));
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
@@ -92,25 +131,25 @@ void MainDialogTest::loadFillsTheForm_data() {
     QTest::addColumn<QByteArray>("settings");  // null: no settings file
     QTest::addColumn<Form>("expected");
 
-    QTest::newRow("no settings file gives the first-run form") << QByteArray() << FirstRunForm();
+    QTest::newRow("no settings file gives the first-run form") << QByteArray() << firstRunForm();
     QTest::newRow("an empty settings file gives the first-run form")
-        << QByteArray("") << FirstRunForm();
+        << QByteArray("") << firstRunForm();
 
-    Form noDelimiters = FirstRunForm();
+    Form noDelimiters = firstRunForm();
     noDelimiters.fields[ids::kDelimiters] = QString();
     QTest::newRow("a Delimiters key present with an empty value empties the field")
         << QByteArray("[Options]\nDelimiters=\n") << noDelimiters;
 
     QTest::newRow("DeDup without Sort leaves Remove Duplicates unchecked and disabled")
-        << QByteArray("[Options]\nSort=0\nDeDup=1\n") << FirstRunForm();
+        << QByteArray("[Options]\nSort=0\nDeDup=1\n") << firstRunForm();
 
-    Form sorted = FirstRunForm();
+    Form sorted = firstRunForm();
     sorted.checked = {ids::kDelimTab, ids::kDelimComma, ids::kSort, ids::kDeDup};
     sorted.deDupEnabled = true;
     QTest::newRow("DeDup with Sort checks Remove Duplicates and enables it")
         << QByteArray("[Options]\nSort=1\nDeDup=1\n") << sorted;
 
-    Form gap = FirstRunForm();
+    Form gap = firstRunForm();
     gap.rows = {{"/lists/a.txt", true}, {"", false}, {"/lists/c.txt", false}};
     QTest::newRow("InFileN 3 without a name for row 2 gives an empty second row")
         << QByteArray(
@@ -118,7 +157,7 @@ void MainDialogTest::loadFillsTheForm_data() {
                "InFileName3=/lists/c.txt\nInFileChecked3=0\n")
         << gap;
 
-    Form one = FirstRunForm();
+    Form one = firstRunForm();
     one.rows = {{"/lists/a.txt", true}};
     QTest::newRow("rows above InFileN are not read")
         << QByteArray(
@@ -144,18 +183,18 @@ void MainDialogTest::loadFillsTheForm_data() {
                "EmailsOnly=1\nSort=1\nDeDup=1\n")
         << full;
 
-    Form cased = FirstRunForm();
+    Form cased = firstRunForm();
     cased.checked = {ids::kDelimComma};
     cased.fields[ids::kOutput] = QStringLiteral("/out.txt");
     QTest::newRow("keys and section match in any letter case")
         << QByteArray("[OPTIONS]\r\ndelimtab=0\r\nOUTPUT=/out.txt\r\n") << cased;
 
-    Form quoted = FirstRunForm();
+    Form quoted = firstRunForm();
     quoted.fields[ids::kOutput] = QStringLiteral("/my lists/out.txt");
     QTest::newRow("a quoted value loses its quotes and the blanks around it")
         << QByteArray("[Options]\nOutput=  \"/my lists/out.txt\"  \n") << quoted;
 
-    Form utf8 = FirstRunForm();
+    Form utf8 = firstRunForm();
     utf8.rows = {{QStringLiteral("/listes/été.txt"), true}};
     QTest::newRow("paths are read as UTF-8")
         << QByteArray(
@@ -168,16 +207,16 @@ void MainDialogTest::loadFillsTheForm() {
     QFETCH(QByteArray, settings);
     QFETCH(Form, expected);
     if (!settings.isNull())
-        WriteSettings(settings);
+        writeSettingsFile(settings);
     CMainDlg dialog;
-    QCOMPARE(FormOf(dialog), expected);
-    QCOMPARE(SettingsText(), settings);  // reading writes nothing
+    QCOMPARE(formOf(dialog), expected);
+    QCOMPARE(settingsText(), settings);  // reading writes nothing
 }
 
 void MainDialogTest::saveOfTheFirstRunFormWritesEveryKeyInOrder() {
     CMainDlg dialog;
     dialog.SaveSettings();
-    QCOMPARE(SettingsText(), QByteArray("[Options]\n"
+    QCOMPARE(settingsText(), QByteArray("[Options]\n"
                                         "InFileN=0\n"
                                         "ExtractFields=0\n"
                                         "DomainsFields=\n"
@@ -195,11 +234,11 @@ void MainDialogTest::saveOfTheFirstRunFormWritesEveryKeyInOrder() {
 }
 
 void MainDialogTest::saveKeepsTheOtherKeysOfTheFile() {
-    WriteSettings("[Window]\nLeft=10\n\n[Options]\nMine=kept\nOutput=/old.txt\n");
+    writeSettingsFile("[Window]\nLeft=10\n\n[Options]\nMine=kept\nOutput=/old.txt\n");
     CMainDlg dialog;
     dialog.control<QLineEdit>(ids::kOutput)->setText("/new.txt");
     dialog.SaveSettings();
-    const QByteArray text = SettingsText();
+    const QByteArray text = settingsText();
     QVERIFY2(text.startsWith("[Window]\nLeft=10\n\n[Options]\nMine=kept\nOutput=/new.txt\n"),
              text.constData());
     QCOMPARE(text.count("Output="), 1);
@@ -216,7 +255,7 @@ void MainDialogTest::saveAndLoadGiveBackTheForm() {
                    {ids::kSuffix, "_x"}};
     {
         CMainDlg first;
-        SetForm(first, form);
+        setForm(first, form);
         first.SaveSettings();
     }
     CMainDlg second;
@@ -224,30 +263,30 @@ void MainDialogTest::saveAndLoadGiveBackTheForm() {
     // Blanks around a value are no part of it.
     expected.fields[ids::kDelimiters] = QStringLiteral(";|");
     expected.deDupEnabled = true;
-    QCOMPARE(FormOf(second), expected);
+    QCOMPARE(formOf(second), expected);
 }
 
 void MainDialogTest::shrunkListLeavesOldRowKeysThatTheNextLoadIgnores() {
-    Form three = FirstRunForm();
+    Form three = firstRunForm();
     three.rows = {{"/a.txt", true}, {"/b.txt", false}, {"/c.txt", true}};
     {
         CMainDlg dialog;
-        SetForm(dialog, three);
+        setForm(dialog, three);
         dialog.SaveSettings();
         delete dialog.control<QTreeWidget>(ids::kSourceList)->takeTopLevelItem(2);
         delete dialog.control<QTreeWidget>(ids::kSourceList)->takeTopLevelItem(1);
         dialog.SaveSettings();
     }
-    const QByteArray text = SettingsText();
+    const QByteArray text = settingsText();
     QVERIFY(text.contains("InFileN=1\n"));
     for (const char* key : {"InFileName2=/b.txt\n", "InFileChecked2=0\n", "InFileName3=/c.txt\n",
                             "InFileChecked3=1\n"}) {
         QVERIFY2(text.contains(key), key);
     }
     CMainDlg reopened;
-    Form one = FirstRunForm();
+    Form one = firstRunForm();
     one.rows = {{"/a.txt", true}};
-    QCOMPARE(FormOf(reopened), one);
+    QCOMPARE(formOf(reopened), one);
 }
 
 void MainDialogTest::failedWriteChangesNothing() {
@@ -274,21 +313,21 @@ void MainDialogTest::closingSavesTheForm() {
     dialog.control<QLineEdit>(ids::kSuffix)->setText("_closed");
     QVERIFY(dialog.close());
     QVERIFY(!dialog.isVisible());
-    QVERIFY(SettingsText().contains("\nSuffix=_closed\n"));
+    QVERIFY(settingsText().contains("\nSuffix=_closed\n"));
 }
 
 void MainDialogTest::escapeNeitherClosesNorChangesTheWindow() {
     CMainDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const Form before = FormOf(dialog);
+    const Form before = formOf(dialog);
     QWidget* field = dialog.control(ids::kOutput);
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Escape);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(FormOf(dialog), before);
-    QVERIFY(SettingsText().isNull());
+    QCOMPARE(formOf(dialog), before);
+    QVERIFY(settingsText().isNull());
 }
 
 void MainDialogTest::closingTheWindowEndsTheProgramWithZero() {
@@ -302,7 +341,7 @@ void MainDialogTest::closingTheWindowEndsTheProgramWithZero() {
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(20000);
     QCOMPARE(QApplication::exec(), 0);
-    QVERIFY(SettingsText().contains("[Options]\n"));
+    QVERIFY(settingsText().contains("[Options]\n"));
 }
 
 void MainDialogTest::customControlsAreInPlace() {
@@ -310,15 +349,12 @@ void MainDialogTest::customControlsAreInPlace() {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Varnok v1.0b"));
     QVERIFY(!dialog.windowIcon().isNull());
 
-    const QMap<int, int> images = {
-        {ids::kCheckAll, 3},  {ids::kUncheckAll, 4},       {ids::kMoveUp, 5},
-        {ids::kMoveDown, 6},  {ids::kAddFile, 7},          {ids::kRemoveFile, 2},
-        {ids::kClearList, 9}, {ids::kChooseOutputFile, 7}, {ids::kChooseOutputFolder, 8}};
-    for (auto image = images.begin(); image != images.end(); ++image) {
-        auto* button = dialog.control<CButtonEx>(image.key());
-        QVERIFY2(button, qPrintable(QString::number(image.key())));
-        QCOMPARE(button->normalImage(), image.value());
-        QVERIFY(button->text().isEmpty());
+    for (int id :
+         {ids::kCheckAll, ids::kUncheckAll, ids::kMoveUp, ids::kMoveDown, ids::kAddFile,
+          ids::kRemoveFile, ids::kClearList, ids::kChooseOutputFile, ids::kChooseOutputFolder}) {
+        auto* button = dialog.control<CButtonEx>(id);
+        QVERIFY2(button, qPrintable(QString::number(id)));
+        QCOMPARE(button->text(), QString());
     }
 
     auto* list = dialog.control<CFileDropListView>(ids::kSourceList);
@@ -338,11 +374,142 @@ void MainDialogTest::customControlsAreInPlace() {
     QCOMPARE(link->visitedColor(), QColor(0, 0, 255));
 
     // With an empty list only Add File of the list buttons is enabled.
-    for (int id : {ids::kCheckAll, ids::kUncheckAll, ids::kMoveUp, ids::kMoveDown, ids::kRemoveFile,
-                   ids::kClearList}) {
-        QVERIFY(!dialog.control(id)->isEnabled());
-    }
-    QVERIFY(dialog.control(ids::kAddFile)->isEnabled());
+    QCOMPARE(enabledListButtons(dialog), QList<int>{ids::kAddFile});
+}
+
+void MainDialogTest::pictureButtonsShowTheirImages_data() {
+    addPictureButtonRows();
+}
+
+void MainDialogTest::pictureButtonsShowTheirImages() {
+    QFETCH(int, button);
+    QFETCH(int, image);
+    CMainDlg dialog;
+    // A selected middle row enables every list button.
+    Form form = firstRunForm();
+    form.rows = {{"/a.txt", true}, {"/b.txt", true}, {"/c.txt", true}};
+    setForm(dialog, form);
+    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+    list->setCurrentItem(list->topLevelItem(1));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    // What an idle button shows: the image, centred on the dialog's background.
+    QWidget* shown = dialog.control(button);
+    QVERIFY(shown->isEnabled());
+    const framework::ImageList strip(resources::bitmapResource(ids::kButtonImages), 16,
+                                     qRgb(255, 0, 255));
+    QImage expected(shown->size(), QImage::Format_RGB32);
+    expected.fill(dialog.palette().color(QPalette::Window));
+    QPainter(&expected).drawPixmap((shown->width() - 16) / 2, (shown->height() - 16) / 2,
+                                   strip.image(image));
+    QCOMPARE(shown->grab().toImage().convertToFormat(QImage::Format_RGB32), expected);
+}
+
+void MainDialogTest::pictureButtonKeysDoWhatTheirButtonsDo_data() {
+    addPictureButtonRows();
+}
+
+void MainDialogTest::pictureButtonKeysDoWhatTheirButtonsDo() {
+    QFETCH(int, button);
+    QFETCH(QString, tooltip);
+    QFETCH(QString, keys);
+    QFETCH(bool, inList);
+    Form before = firstRunForm();
+    before.rows = {{"/a.txt", true}, {"/b.txt", false}, {"/c.txt", true}};
+    before.fields[ids::kOutput] = QStringLiteral("/out/all.txt");
+
+    // The same form, the middle row selected, and the command given by a click or by its key.
+    struct Outcome {
+        bool active = false;  // the window had the keyboard
+        QString tooltip;
+        Form form;
+        int selected = -1;
+        QStringList choosers;
+    };
+    auto give = [&](bool byKey) {
+        RecordingDialogs dialogs;
+        dialogs.answers = {QStringLiteral("/lists/new.txt")};
+        CMainDlg dialog;
+        setForm(dialog, before);
+        dialog.show();
+        auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+        list->setCurrentItem(list->topLevelItem(1));
+        Outcome outcome;
+        outcome.active = QTest::qWaitForWindowActive(&dialog);
+        outcome.tooltip = dialog.control(button)->toolTip();
+        if (byKey) {
+            QWidget* focused = inList ? list : dialog.control(ids::kDomainsFields);
+            focused->setFocus();
+            QTest::keySequence(focused, QKeySequence(keys));
+        } else {
+            clickButton(dialog.control(button));
+        }
+        outcome.form = formOf(dialog);
+        const QList<QTreeWidgetItem*> selected = list->selectedItems();
+        outcome.selected = selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
+        for (const RecordingDialogs::Chooser& chooser : dialogs.choosers)
+            outcome.choosers << chooser.kind;
+        return outcome;
+    };
+    const Outcome clicked = give(false);
+    const Outcome pressed = give(true);
+    QVERIFY(clicked.active && pressed.active);
+    QCOMPARE(clicked.tooltip, tooltip);
+    QVERIFY2(clicked.form != before, "the command changed nothing");
+    QCOMPARE(pressed.form, clicked.form);
+    QCOMPARE(pressed.selected, clicked.selected);
+    QCOMPARE(pressed.choosers, clicked.choosers);
+}
+
+void MainDialogTest::listKeysActOnlyInTheList_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("textAfter");
+    QTest::newRow("Delete in a text field deletes a character, not a row") << "Del"
+                                                                           << "bc";
+    QTest::newRow("Ctrl+A in a text field selects its text; no row is checked") << "Ctrl+A, X"
+                                                                                << "x";
+    QTest::newRow("Insert in a text field opens no chooser") << "Ins"
+                                                             << "abc";
+}
+
+void MainDialogTest::listKeysActOnlyInTheList() {
+    QFETCH(QString, keys);
+    RecordingDialogs dialogs;
+    CMainDlg dialog;
+    Form form = firstRunForm();
+    form.rows = {{"/a.txt", true}, {"/b.txt", false}};
+    form.fields[ids::kDomainsFields] = QStringLiteral("abc");
+    setForm(dialog, form);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+    list->setCurrentItem(list->topLevelItem(0));
+    auto* domains = dialog.control<QLineEdit>(ids::kDomainsFields);
+    domains->setFocus();
+    domains->setCursorPosition(0);
+
+    QTest::keySequence(domains, QKeySequence(keys));
+    QTEST(domains->text(), "textAfter");
+    form.fields[ids::kDomainsFields] = domains->text();
+    QCOMPARE(formOf(dialog), form);
+    QCOMPARE(dialogs.choosers.size(), 0);
+}
+
+void MainDialogTest::applicationTakesItsNameAndVersionFromTheVersionRecord() {
+    const QString name = QCoreApplication::applicationName();
+    const QString version = QCoreApplication::applicationVersion();
+    auto restore = qScopeGuard([&] {
+        QCoreApplication::setApplicationName(name);
+        QCoreApplication::setApplicationVersion(version);
+        QGuiApplication::setDesktopFileName(QString());
+        QApplication::setWindowIcon(QIcon());
+    });
+    setApplicationIdentity();
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Varnok"));
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("varnok"));
+    QCOMPARE(QApplication::windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
 }
 
 void MainDialogTest::firstTabStopHasTheFocusWhenTheWindowOpens() {
@@ -374,41 +541,27 @@ void MainDialogTest::droppedFilesBecomeCheckedRowsInDropOrder() {
     CMainDlg dialog;
     auto* list = dialog.control<CFileDropListView>(ids::kSourceList);
     QDir(dir_->path()).mkdir("folder");
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(dir_->filePath("b.txt")),
-                  QUrl::fromLocalFile(dir_->filePath("folder")),
-                  QUrl::fromLocalFile(dir_->filePath("a.txt"))});
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(list->viewport(), &drop);
+    QVERIFY(dragAndDrop(list->viewport(), {QUrl::fromLocalFile(dir_->filePath("b.txt")),
+                                           QUrl::fromLocalFile(dir_->filePath("folder")),
+                                           QUrl::fromLocalFile(dir_->filePath("a.txt"))}));
 
-    Form expected = FirstRunForm();
+    Form expected = firstRunForm();
     expected.rows = {{dir_->filePath("b.txt"), true},
                      {dir_->filePath("folder"), true},
                      {dir_->filePath("a.txt"), true}};
-    QCOMPARE(FormOf(dialog), expected);
+    QCOMPARE(formOf(dialog), expected);
     QCOMPARE(list->currentItem(), list->topLevelItem(2));
     QVERIFY(list->topLevelItem(2)->isSelected());
-    QVERIFY(dialog.control(ids::kRemoveFile)->isEnabled());
-    QVERIFY(dialog.control(ids::kMoveUp)->isEnabled());
-    QVERIFY(!dialog.control(ids::kMoveDown)->isEnabled());
+    QCOMPARE(enabledListButtons(dialog),
+             (QList<int>{ids::kCheckAll, ids::kUncheckAll, ids::kAddFile, ids::kRemoveFile,
+                         ids::kClearList, ids::kMoveUp}));
 }
 
 void MainDialogTest::folderDroppedOnTheOutputFieldNamesAnOutputFolder() {
     CMainDlg dialog;
     auto* output = dialog.control<CFileDropEdit>(ids::kOutput);
     QDir(dir_->path()).mkdir("out");
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(dir_->filePath("out"))});
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(output, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(output, &drop);
+    QVERIFY(dragAndDrop(output, {QUrl::fromLocalFile(dir_->filePath("out"))}));
     QCOMPARE(output->text(), dir_->filePath("out") + "/");
 }
 
@@ -421,14 +574,14 @@ void MainDialogTest::settingsSurviveACloseAndANewStart() {
         CMainDlg dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        ClickButton(dialog.control(ids::kAddFile));
-        ClickButton(dialog.control(ids::kAddFile));
+        clickButton(dialog.control(ids::kAddFile));
+        clickButton(dialog.control(ids::kAddFile));
         auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
         list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-        ClickButton(dialog.control(ids::kChooseOutputFolder));
+        clickButton(dialog.control(ids::kChooseOutputFolder));
         for (int id : {ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab,
                        ids::kEmailsOnly, ids::kSort, ids::kDeDup}) {
-            ClickCheckBox(dialog.control<QCheckBox>(id));
+            clickCheckBox(dialog.control<QCheckBox>(id));
         }
         auto type = [&](int id, const QString& text) {
             auto* field = dialog.control<QLineEdit>(id);
@@ -439,7 +592,7 @@ void MainDialogTest::settingsSurviveACloseAndANewStart() {
         type(ids::kDomainsFields, QStringLiteral("pro,SE"));
         type(ids::kSuffix, QStringLiteral("_picked"));
         type(ids::kDelimiters, QStringLiteral("#"));
-        expected = FormOf(dialog);
+        expected = formOf(dialog);
         QVERIFY(dialog.close());
     }
     QCOMPARE(expected.rows,
@@ -451,7 +604,7 @@ void MainDialogTest::settingsSurviveACloseAndANewStart() {
     QCOMPARE(expected.fields[ids::kDelimiters], QStringLiteral("#"));
 
     CMainDlg reopened;
-    QCOMPARE(FormOf(reopened), expected);
+    QCOMPARE(formOf(reopened), expected);
 }
 
 void MainDialogTest::sortRule_data() {
@@ -477,14 +630,14 @@ void MainDialogTest::sortRule() {
     QFETCH(bool, deDup);
     QFETCH(int, clicked);
     if (sort)
-        WriteSettings(QStringLiteral("[Options]\nSort=1\nDeDup=%1\n").arg(deDup).toUtf8());
+        writeSettingsFile(QStringLiteral("[Options]\nSort=1\nDeDup=%1\n").arg(deDup).toUtf8());
     CMainDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.control<QCheckBox>(ids::kDeDup)->isChecked(), deDup);
     QCOMPARE(dialog.control(ids::kDeDup)->isEnabled(), sort);
 
-    ClickCheckBox(dialog.control<QCheckBox>(clicked));
+    clickCheckBox(dialog.control<QCheckBox>(clicked));
     QTEST(dialog.control<QCheckBox>(ids::kSort)->isChecked(), "sortAfter");
     QTEST(dialog.control<QCheckBox>(ids::kDeDup)->isChecked(), "deDupAfter");
     QTEST(dialog.control(ids::kDeDup)->isEnabled(), "deDupEnabledAfter");
@@ -506,15 +659,15 @@ void MainDialogTest::otherCheckBoxesChangeOnlyThemselves() {
     CMainDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    Form expected = FormOf(dialog);
+    Form expected = formOf(dialog);
     if (expected.checked.contains(clicked)) {
         expected.checked.removeAll(clicked);
     } else {
         expected.checked.push_back(clicked);
         std::sort(expected.checked.begin(), expected.checked.end());
     }
-    ClickCheckBox(dialog.control<QCheckBox>(clicked));
-    QCOMPARE(FormOf(dialog), expected);
+    clickCheckBox(dialog.control<QCheckBox>(clicked));
+    QCOMPARE(formOf(dialog), expected);
 }
 
 void MainDialogTest::outputChoosers_data() {
@@ -577,7 +730,7 @@ void MainDialogTest::outputChoosers() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.control<QLineEdit>(ids::kOutput)->setText(field);
 
-    ClickButton(dialog.control(button));
+    clickButton(dialog.control(button));
     QCOMPARE(dialogs.choosers.size(), 1);
     const RecordingDialogs::Chooser& chooser = dialogs.choosers.front();
     if (button == ids::kChooseOutputFile) {
@@ -617,12 +770,12 @@ void MainDialogTest::aboutBoxShowsTheTitleThePictureAndTheLinks() {
         auto* title = about->control<QLabel>(ids::kTitleLine);
         QCOMPARE(title->text(), QStringLiteral("Varnok v1.0b"));
         QVERIFY(title->font().bold());
-        QVERIFY(title->font().pixelSize() > about->font().pixelSize());
-        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+        QCOMPARE_GT(title->font().pixelSize(), about->font().pixelSize());
+        QCOMPARE_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
 
         auto* picture = about->control<CTransStatic>(ids::kAppPicture);
         QVERIFY(picture);
-        QVERIFY(picture->text().isEmpty());
+        QCOMPARE(picture->text(), QString());
         QCOMPARE(picture->picture().size(), QSize(32, 32));
 
         CBitmapHyperLink* site = about->siteLink();
@@ -638,7 +791,7 @@ void MainDialogTest::aboutBoxShowsTheTitleThePictureAndTheLinks() {
             QCOMPARE(link->visitedColor(), QColor(0, 0, 255));
         }
     });
-    ClickButton(dialog.control(ids::kAbout));
+    clickButton(dialog.control(ids::kAbout));
     CBitmapHyperLink::setOpener({});
     QVERIFY(seen);
     QCOMPARE(opened.size(), 2);
@@ -664,7 +817,7 @@ void MainDialogTest::aboutBoxEnds() {
     QTimer::singleShot(0, [&] {
         QVERIFY(QTest::qWaitForWindowActive(&about));
         if (key == 0) {
-            ClickButton(about.control(ids::kOk));
+            clickButton(about.control(ids::kOk));
         } else {
             QWidget* focused = about.focusWidget();
             QTest::keyClick(focused ? focused : &about, Qt::Key(key));

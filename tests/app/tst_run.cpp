@@ -71,14 +71,14 @@ class ProgressWatcher : public QObject {
     }
 };
 
-QByteArray ReadFile(const QString& path) {
+QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
@@ -90,18 +90,17 @@ using FileMap = QMap<QString, QByteArray>;
 
 Q_DECLARE_METATYPE(FileMap)
 
-class RunTest : public QObject {
+class RunTest : public AppTest {
     Q_OBJECT
 
   private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
-    void elapsedTimeText_data();
-    void elapsedTimeText();
-    void detailText_data();
-    void detailText();
+    void elapsedTimeTexts_data();
+    void elapsedTimeTexts();
+    void detailTexts_data();
+    void detailTexts();
 
     void runWritesTheOutputsAndReportsCompletion_data();
     void runWritesTheOutputsAndReportsCompletion();
@@ -113,13 +112,12 @@ class RunTest : public QObject {
 
   private:
     // The file `name` in the test folder.
-    QString Path(const QString& name) const { return dir_->filePath(name); }
+    QString testPath(const QString& name) const { return dir_->filePath(name); }
     // Every file under the test folder but the settings file, by relative name.
-    FileMap Files() const;
+    FileMap filesInFolder() const;
     // A main window with `form` (paths written as "<dir>/name" are in the test folder).
-    void Start(CMainDlg& dialog, Form form);
+    void startRun(CMainDlg& dialog, Form form);
 
-    std::unique_ptr<ProgramFolder> dir_;
     QTemporaryDir bigDir_;
     QString bigSource_;
     int bigLines_ = 0;
@@ -137,24 +135,20 @@ void RunTest::initTestCase() {
         const int n = (i * 7919) % bigLines_;  // out of order, so sorting has work to do
         text += "u" + QByteArray::number(n) + "@d" + QByteArray::number(n % 7) + ".example\r\n";
     }
-    WriteFile(bigSource_, text);
+    writeFile(bigSource_, text);
 }
 
 void RunTest::init() {
-    dir_ = std::make_unique<ProgramFolder>();
-    WriteFile(Path("a.txt"),
+    AppTest::init();
+    writeFile(testPath("a.txt"),
               "zed@alpha.example\r\nbob@beta.example,Bob\r\nann@alpha.example;Ann\r\n"
               "zed@alpha.example,again\r\n");
-    WriteFile(Path("b.txt"), "eve@alpha.example\n");
-    WriteFile(Path("c.txt"), "cy@alpha.example|Cy\ndee@gamma.example\n");
+    writeFile(testPath("b.txt"), "eve@alpha.example\n");
+    writeFile(testPath("c.txt"), "cy@alpha.example|Cy\ndee@gamma.example\n");
     QDir(dir_->path()).mkdir("out");
 }
 
-void RunTest::cleanup() {
-    dir_.reset();
-}
-
-FileMap RunTest::Files() const {
+FileMap RunTest::filesInFolder() const {
     FileMap files;
     const QDir root(dir_->path());
     QDirIterator it(dir_->path(), QDir::Files, QDirIterator::Subdirectories);
@@ -162,24 +156,24 @@ FileMap RunTest::Files() const {
         const QString path = it.next();
         const QString name = root.relativeFilePath(path);
         if (name != "varnok.ini")
-            files[name] = ReadFile(path);
+            files[name] = readFile(path);
     }
     return files;
 }
 
-void RunTest::Start(CMainDlg& dialog, Form form) {
+void RunTest::startRun(CMainDlg& dialog, Form form) {
     for (auto& row : form.rows)
         row.first.replace("<dir>", dir_->path());
     for (QString& field : form.fields)
         field.replace("<dir>", dir_->path());
-    SetForm(dialog, form);
+    setForm(dialog, form);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     // Returns when the run has ended and any message has been shown.
-    ClickButton(dialog.control(ids::kStart));
+    clickButton(dialog.control(ids::kStart));
 }
 
-void RunTest::elapsedTimeText_data() {
+void RunTest::elapsedTimeTexts_data() {
     QTest::addColumn<quint32>("elapsed");
     QTest::addColumn<QString>("text");
     QTest::newRow("nothing yet") << 0u << "0:00:00";
@@ -191,12 +185,12 @@ void RunTest::elapsedTimeText_data() {
     QTest::newRow("the longest time a tick count holds") << 0xFFFFFFFEu << "1193:02:47";
 }
 
-void RunTest::elapsedTimeText() {
+void RunTest::elapsedTimeTexts() {
     QFETCH(quint32, elapsed);
-    QTEST(ElapsedTimeText(elapsed), "text");
+    QTEST(elapsedTimeText(elapsed), "text");
 }
 
-void RunTest::detailText_data() {
+void RunTest::detailTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");  // "" when a line is cut: see the test
     QTest::newRow("a path is shown as it is") << "/lists/a.txt"
@@ -209,19 +203,19 @@ void RunTest::detailText_data() {
         << "";
 }
 
-void RunTest::detailText() {
+void RunTest::detailTexts() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
     const QFontMetrics metrics(QApplication::font());
     const int width = metrics.horizontalAdvance(QString(40, QLatin1Char('x')));
-    const QString result = DetailText(text, metrics, width);
+    const QString result = detailText(text, metrics, width);
     if (!shown.isEmpty()) {
         QCOMPARE(result, shown);
         return;
     }
     QVERIFY2(result.startsWith("/lists/") && result.endsWith("/end.txt"), qPrintable(result));
     QVERIFY(result.contains(QChar(0x2026)));
-    QVERIFY(metrics.horizontalAdvance(result) <= width);
+    QCOMPARE_LE(metrics.horizontalAdvance(result), width);
 }
 
 void RunTest::runWritesTheOutputsAndReportsCompletion_data() {
@@ -229,7 +223,7 @@ void RunTest::runWritesTheOutputsAndReportsCompletion_data() {
     QTest::addColumn<QStringList>("read");  // the sources read, in order
     QTest::addColumn<FileMap>("outputs");
 
-    Form single = FirstRunForm();
+    Form single = firstRunForm();
     single.rows = {{"<dir>/a.txt", true}, {"<dir>/b.txt", false}, {"<dir>/c.txt", true}};
     single.fields[ids::kDomainsFields] = "alpha.example";
     single.fields[ids::kOutput] = "<dir>/out/all.txt";
@@ -239,7 +233,7 @@ void RunTest::runWritesTheOutputsAndReportsCompletion_data() {
         << FileMap{{"out/all.txt",
                     "ann@alpha.example;Ann\r\ncy@alpha.example|Cy\r\nzed@alpha.example\r\n"}};
 
-    Form split = FirstRunForm();
+    Form split = firstRunForm();
     split.rows = {{"<dir>/c.txt", true}, {"<dir>/b.txt", true}};
     split.fields[ids::kOutput] = "<dir>/out/split.txt";
     QTest::newRow("every domain found gets a file of its own")
@@ -247,7 +241,7 @@ void RunTest::runWritesTheOutputsAndReportsCompletion_data() {
         << FileMap{{"out/split_alpha_example.txt", "cy@alpha.example|Cy\r\neve@alpha.example\r\n"},
                    {"out/split_gamma_example.txt", "dee@gamma.example\r\n"}};
 
-    Form perSource = FirstRunForm();
+    Form perSource = firstRunForm();
     perSource.rows = {{"<dir>/a.txt", true}, {"<dir>/b.txt", true}};
     perSource.fields[ids::kOutput] = "<dir>/out/";
     perSource.fields[ids::kSuffix] = "_sel";
@@ -268,13 +262,13 @@ void RunTest::runWritesTheOutputsAndReportsCompletion() {
     RecordingDialogs dialogs;
     ProgressWatcher watcher;
     CMainDlg dialog;
-    const FileMap sources = Files();
-    Start(dialog, form);
+    const FileMap sources = filesInFolder();
+    startRun(dialog, form);
 
     // The files written.
     FileMap expected = sources;
     expected.insert(outputs);
-    QCOMPARE(Files(), expected);
+    QCOMPARE(filesInFolder(), expected);
 
     // The progress dialog: modal over the main window, starting from nothing.
     QCOMPARE(watcher.shown.size(), 1);
@@ -304,7 +298,7 @@ void RunTest::runWritesTheOutputsAndReportsCompletion() {
     const RecordingDialogs::Message& done = dialogs.messages.front();
     QCOMPARE(done.owner, &dialog);
     QCOMPARE(done.caption, QStringLiteral("Varnok v1.0b"));
-    QVERIFY(done.icon == StandardDialogs::Icon::Information);
+    QCOMPARE(done.icon, StandardDialogs::Icon::Information);
     QVERIFY2(
         QRegularExpression("^Completed!\n\nElapsed Time: 0:00:\\d\\d$").match(done.text).hasMatch(),
         qPrintable(done.text));
@@ -315,11 +309,11 @@ void RunTest::runWritesTheOutputsAndReportsCompletion() {
         row.first.replace("<dir>", dir_->path());
     for (QString& field : after.fields)
         field.replace("<dir>", dir_->path());
-    after.deDupEnabled = FormOf(dialog).deDupEnabled;
+    after.deDupEnabled = formOf(dialog).deDupEnabled;
     std::sort(after.checked.begin(), after.checked.end());
-    QCOMPARE(FormOf(dialog), after);
-    QVERIFY(
-        ReadFile(Path("varnok.ini")).contains(("\nOutput=" + after.fields[ids::kOutput]).toUtf8()));
+    QCOMPARE(formOf(dialog), after);
+    QVERIFY(readFile(testPath("varnok.ini"))
+                .contains(("\nOutput=" + after.fields[ids::kOutput]).toUtf8()));
 }
 
 void RunTest::breakStopsTheRunWithoutCompletion_data() {
@@ -354,9 +348,9 @@ void RunTest::breakStopsTheRunWithoutCompletion() {
         breakAt = watcher.reports.size() - 1;
         auto* button = progress->control<QPushButton>(ids::kBreak);
         if (how.startsWith("button")) {
-            ClickButton(button);
+            clickButton(button);
             if (how == "button twice")
-                ClickButton(button);
+                clickButton(button);
         } else {
             QWidget* focused = progress->focusWidget() ? progress->focusWidget() : progress;
             QTest::keyClick(focused, how == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
@@ -365,13 +359,13 @@ void RunTest::breakStopsTheRunWithoutCompletion() {
     };
 
     CMainDlg dialog;
-    Form form = FirstRunForm();
+    Form form = firstRunForm();
     form.rows = {{bigSource_, true}};
     form.fields[ids::kOutput] = "<dir>/out/all.txt";
     form.checked << ids::kSingleFile;
     if (step == "Merging...")
         form.checked << ids::kSort;
-    Start(dialog, form);
+    startRun(dialog, form);
 
     QVERIFY2(breakAt >= 0, "no report to break at");
     QVERIFY(stayedOpen);
@@ -380,13 +374,13 @@ void RunTest::breakStopsTheRunWithoutCompletion() {
     QVERIFY(dialogs.messages.isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 
-    const int written = ReadFile(Path("out/all.txt")).count('\n');
-    QVERIFY2(written < bigLines_, qPrintable(QString::number(written)));
+    const int written = readFile(testPath("out/all.txt")).count('\n');
+    QCOMPARE_LT(written, bigLines_);
     if (step == "Merging...") {
         // The merge was not done: the sorted run waiting for it stays on disk, and the detail
         // line showed what was to be merged, one name a line.
         const QStringList runs =
-            QDir(Path("out")).entryList({QStringLiteral("all.txt.*.$$$")}, QDir::Files);
+            QDir(testPath("out")).entryList({QStringLiteral("all.txt.*.$$$")}, QDir::Files);
         QVERIFY2(!runs.isEmpty(), "no sorted run left");
         const QStringList detail = watcher.reports[breakAt].detail.split('\n');
         QCOMPARE(detail.size(), 3);
@@ -431,26 +425,26 @@ void RunTest::engineErrorIsShownAndSuppressesCompletion() {
         progressOpen = watcher.dialog && watcher.dialog->isVisible();
     };
     CMainDlg dialog;
-    Form form = FirstRunForm();
+    Form form = firstRunForm();
     for (const QString& source : sources)
         form.rows.push_back({source, true});
     form.fields[ids::kOutput] = "<dir>/out/all.txt";
     form.fields[ids::kSuffix] = suffix;
     form.checked << ids::kSingleFile;
-    const FileMap before = Files();
-    Start(dialog, form);
+    const FileMap before = filesInFolder();
+    startRun(dialog, form);
 
     QCOMPARE(dialogs.messages.size(), 1);  // the error, and no completion message
     const RecordingDialogs::Message& shown = dialogs.messages.front();
     QTEST(shown.caption, "caption");
     QCOMPARE(shown.text, message);
-    QVERIFY(shown.icon == StandardDialogs::Icon::Error);
+    QCOMPARE(shown.icon, StandardDialogs::Icon::Error);
     QVERIFY(shown.onUserInterfaceThread);
     QVERIFY(progressOpen);
     QCOMPARE(shown.owner, watcher.dialog);
     FileMap expected = before;
     expected.insert(outputs);
-    QCOMPARE(Files(), expected);
+    QCOMPARE(filesInFolder(), expected);
 
     // Once the run is over, errors no longer go to the dialog's box.
     platform::ShowErrorBox("Test", "after the run");
@@ -470,17 +464,17 @@ void RunTest::errorBoxHoldsTheWorkerWhileTheTimeGoesOn() {
         reportsAtClose = watcher.reports.size();
     };
     CMainDlg dialog;
-    Form form = FirstRunForm();
+    Form form = firstRunForm();
     form.rows = {{"<dir>/out", true}, {"<dir>/b.txt", true}};
     form.fields[ids::kOutput] = "<dir>/out/all.txt";
-    Start(dialog, form);
+    startRun(dialog, form);
 
     QVERIFY2(QRegularExpression("^Elapsed Time: 0:00:0[1-9]$").match(elapsedWhileOpen).hasMatch(),
              qPrintable(elapsedWhileOpen));
     QCOMPARE(reportsAtClose, reportsAtOpen);
     // The run went on after the box was closed: the second source was read.
-    QVERIFY(watcher.reports.size() > reportsAtClose);
-    QCOMPARE(watcher.reports.back().text, Path("b.txt"));
+    QCOMPARE_GT(watcher.reports.size(), reportsAtClose);
+    QCOMPARE(watcher.reports.back().text, testPath("b.txt"));
     QCOMPARE(dialogs.messages.size(), 1);
 }
 

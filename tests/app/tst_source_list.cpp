@@ -5,32 +5,25 @@
 #include "tests/app/app_test_support.h"
 
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QtTest>
 
-class SourceListTest : public QObject {
+class SourceListTest : public AppTest {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
-
     void listButtonRules_data();
     void listButtonRules();
+    void longPathIsCutInTheMiddleAndShownWholeInItsTooltip();
     void doubleClickEditsTheRow_data();
     void doubleClickEditsTheRow();
-
-  private:
-    std::unique_ptr<ProgramFolder> dir_;
 };
 
 namespace {
 
-const QList<int> kListButtons = {ids::kCheckAll,  ids::kUncheckAll, ids::kAddFile, ids::kRemoveFile,
-                                 ids::kClearList, ids::kMoveUp,     ids::kMoveDown};
-
 // Rows as "path" (checked) or "-path" (unchecked).
-QList<QPair<QString, bool>> Rows(const QStringList& rows) {
+QList<QPair<QString, bool>> parseRows(const QStringList& rows) {
     QList<QPair<QString, bool>> result;
     for (const QString& row : rows) {
         if (row.startsWith('-')) {
@@ -42,39 +35,29 @@ QList<QPair<QString, bool>> Rows(const QStringList& rows) {
     return result;
 }
 
-QList<int> EnabledListButtons(const CMainDlg& dialog) {
-    QList<int> enabled;
-    for (int id : kListButtons) {
-        if (dialog.control(id)->isEnabled())
-            enabled.push_back(id);
-    }
-    return enabled;
-}
-
-int SelectedRow(const CMainDlg& dialog) {
+int selectedRow(const CMainDlg& dialog) {
     auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
     return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
 }
 
+// The list buttons, by the step that clicks them; "add-cancel" is Add File cancelled.
+const QMap<QString, int> kButtonSteps = {
+    {"add-cancel", ids::kAddFile},     {"up", ids::kMoveUp},       {"down", ids::kMoveDown},
+    {"remove", ids::kRemoveFile},      {"clear", ids::kClearList}, {"check-all", ids::kCheckAll},
+    {"uncheck-all", ids::kUncheckAll},
+};
+
 const QString kLongPath = QStringLiteral("/lists/") + QString(1100, QLatin1Char('x')) + ".txt";
 
 }  // namespace
 
-void SourceListTest::init() {
-    dir_ = std::make_unique<ProgramFolder>();
-}
-
-void SourceListTest::cleanup() {
-    dir_.reset();
-}
-
 void SourceListTest::listButtonRules_data() {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("selected");  // -1: none
-    // "add:PATH" (Add File, the chooser answers PATH), "add-cancel", "up", "down", "remove",
-    // "delete" (the Delete key in the list), "clear", "check-all", "uncheck-all", "click:ROW",
-    // or "call:SLOT" (the command without its button, which may be disabled).
+    // A click on a list button (see kButtonSteps), "add:PATH" (Add File, the chooser answers
+    // PATH), "key:KEYS" (KEYS pressed in the list, as QKeySequence writes them), "click:ROW", or
+    // "call:SLOT" (the command without its button, which may be disabled).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("rowsAfter");
     QTest::addColumn<int>("selectedAfter");
@@ -140,10 +123,34 @@ void SourceListTest::listButtonRules_data() {
         << QStringList{"a", "b"} << -1 << QStringList{"call:removeSelectedFile"}
         << QStringList{"a", "b"} << -1 << L{all, none, add, clear};
     QTest::newRow("the Delete key removes the selected row")
-        << QStringList{"a", "b"} << 0 << QStringList{"delete"} << QStringList{"b"} << 0
+        << QStringList{"a", "b"} << 0 << QStringList{"key:Del"} << QStringList{"b"} << 0
         << L{all, none, add, remove, clear};
     QTest::newRow("the Delete key without a selected row changes nothing")
-        << QStringList{"a", "b"} << -1 << QStringList{"delete"} << QStringList{"a", "b"} << -1
+        << QStringList{"a", "b"} << -1 << QStringList{"key:Del"} << QStringList{"a", "b"} << -1
+        << L{all, none, add, clear};
+
+    QTest::newRow("the first Down selects the row with the focus mark, also in a list of one row")
+        << QStringList{"a"} << -1 << QStringList{"key:Down"} << QStringList{"a"} << 0
+        << L{all, none, add, remove, clear};
+    QTest::newRow("the first Down in a list of several rows selects the first, not the second")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:Down"} << QStringList{"a", "b", "c"}
+        << 0 << L{all, none, add, remove, clear, down};
+    QTest::newRow("the first Up in a list of several rows selects the first row")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:Up"} << QStringList{"a", "b", "c"}
+        << 0 << L{all, none, add, remove, clear, down};
+    QTest::newRow("End with no row selected selects the last row")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:End"} << QStringList{"a", "b", "c"}
+        << 2 << L{all, none, add, remove, clear, up};
+    QTest::newRow("Home with no row selected selects the first row")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:Home"} << QStringList{"a", "b", "c"}
+        << 0 << L{all, none, add, remove, clear, down};
+    QTest::newRow("after the first key the arrow keys move the selection")
+        << QStringList{"a", "b", "c"} << -1 << QStringList{"key:Down", "key:Down"}
+        << QStringList{"a", "b", "c"} << 1 << L{all, none, add, remove, clear, up, down};
+    QTest::newRow("an arrow key in an empty list selects nothing")
+        << QStringList() << -1 << QStringList{"key:Down"} << QStringList() << -1 << L{add};
+    QTest::newRow("Ctrl+Up without a selected row changes nothing")
+        << QStringList{"a", "b"} << -1 << QStringList{"key:Ctrl+Up"} << QStringList{"a", "b"} << -1
         << L{all, none, add, clear};
 
     QTest::newRow("Clear List empties the list and disables every list button but Add File")
@@ -168,9 +175,9 @@ void SourceListTest::listButtonRules() {
 
     RecordingDialogs dialogs;
     CMainDlg dialog;
-    Form form = FirstRunForm();
-    form.rows = Rows(rows);
-    SetForm(dialog, form);
+    Form form = firstRunForm();
+    form.rows = parseRows(rows);
+    setForm(dialog, form);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
@@ -180,26 +187,14 @@ void SourceListTest::listButtonRules() {
 
     for (const QString& step : steps) {
         const QString argument = step.section(':', 1);
-        if (step.startsWith("add:")) {
+        if (kButtonSteps.contains(step)) {
+            clickButton(dialog.control(kButtonSteps.value(step)));
+        } else if (step.startsWith("add:")) {
             dialogs.answers = {argument};
-            ClickButton(dialog.control(ids::kAddFile));
-        } else if (step == "add-cancel") {
-            ClickButton(dialog.control(ids::kAddFile));
-        } else if (step == "up") {
-            ClickButton(dialog.control(ids::kMoveUp));
-        } else if (step == "down") {
-            ClickButton(dialog.control(ids::kMoveDown));
-        } else if (step == "remove") {
-            ClickButton(dialog.control(ids::kRemoveFile));
-        } else if (step == "clear") {
-            ClickButton(dialog.control(ids::kClearList));
-        } else if (step == "check-all") {
-            ClickButton(dialog.control(ids::kCheckAll));
-        } else if (step == "uncheck-all") {
-            ClickButton(dialog.control(ids::kUncheckAll));
-        } else if (step == "delete") {
+            clickButton(dialog.control(ids::kAddFile));
+        } else if (step.startsWith("key:")) {
             list->setFocus();
-            QTest::keyClick(list, Qt::Key_Delete);
+            QTest::keySequence(list, QKeySequence(argument));
         } else if (step.startsWith("click:")) {
             QTreeWidgetItem* item = list->topLevelItem(argument.toInt());
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
@@ -211,14 +206,64 @@ void SourceListTest::listButtonRules() {
         }
     }
 
-    Form expected = FirstRunForm();
-    expected.rows = Rows(rowsAfter);
-    QCOMPARE(FormOf(dialog), expected);
-    QTEST(SelectedRow(dialog), "selectedAfter");
-    QTEST(EnabledListButtons(dialog), "enabledAfter");
-    if (SelectedRow(dialog) >= 0)
+    Form expected = firstRunForm();
+    expected.rows = parseRows(rowsAfter);
+    QCOMPARE(formOf(dialog), expected);
+    QTEST(selectedRow(dialog), "selectedAfter");
+    QTEST(enabledListButtons(dialog), "enabledAfter");
+    if (selectedRow(dialog) >= 0)
         QCOMPARE(list->currentItem(), list->selectedItems().front());
     QVERIFY(list->isEnabled());
+}
+
+void SourceListTest::longPathIsCutInTheMiddleAndShownWholeInItsTooltip() {
+    const QString path = QStringLiteral("/home/lists/") + QString(150, QLatin1Char('x')) +
+                         QStringLiteral("/customers_2024.txt");
+    RecordingDialogs dialogs;
+    CMainDlg dialog;
+    dialog.AddSourceFile(path);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* list = dialog.control<QTreeWidget>(ids::kSourceList);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    const QRect area = list->visualItemRect(row);
+
+    // What the row shows is found by showing, in its place, the path cut in the middle at each
+    // width until the row looks the same.
+    auto look = [&] { return list->viewport()->grab(area).toImage(); };
+    const QImage shown = look();
+    const QFontMetrics metrics(list->font());
+    QString drawn, tried;
+    for (int width = area.width(); width > 0 && drawn.isEmpty(); --width) {
+        const QString cut = metrics.elidedText(path, Qt::ElideMiddle, width);
+        if (cut == tried)
+            continue;
+        tried = cut;
+        row->setText(0, cut);
+        if (look() == shown)
+            drawn = cut;
+    }
+    row->setText(0, path);
+    QVERIFY2(!drawn.isEmpty(), "the row shows no middle cut of the path");
+    QVERIFY2(drawn.startsWith("/home/") && drawn.contains(QChar(0x2026)) &&
+                 drawn.endsWith("/customers_2024.txt"),
+             qPrintable(drawn));
+
+    // With the pointer resting on the row, the tooltip shows the whole path, also once the row
+    // has been edited.
+    auto tooltipAt = [&](QPoint at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        const QString text = QToolTip::text();
+        QToolTip::hideText();
+        return text;
+    };
+    QCOMPARE(tooltipAt(area.center()), path);
+    const QString edited = path + QStringLiteral(".old");
+    dialogs.answers = {edited};
+    dialog.EditSourceFile(0);
+    QCOMPARE(tooltipAt(area.center()), edited);
 }
 
 void SourceListTest::doubleClickEditsTheRow_data() {
@@ -253,9 +298,9 @@ void SourceListTest::doubleClickEditsTheRow() {
     RecordingDialogs dialogs;
     dialogs.answers = {answer};
     CMainDlg dialog;
-    Form form = FirstRunForm();
+    Form form = firstRunForm();
     form.rows = {{"/lists/first.txt", true}, {path, false}, {"/lists/last.txt", true}};
-    SetForm(dialog, form);
+    setForm(dialog, form);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
@@ -270,7 +315,7 @@ void SourceListTest::doubleClickEditsTheRow() {
     QCOMPARE(dialogs.choosers.front().kind, QStringLiteral("open"));
     QTEST(dialogs.choosers.front().initial, "initial");
     form.rows[1].first = pathAfter;
-    QCOMPARE(FormOf(dialog), form);
+    QCOMPARE(formOf(dialog), form);
 }
 
 QTEST_MAIN(SourceListTest)

@@ -1,6 +1,6 @@
-// The text link: clicks, keys, hover, tooltip, visited colour, and the link-colour values.
+// The text link: clicks, keys, hover, tooltip, visited color, and the link-color values.
 #include "controls/bitmap_hyper_link.h"
-#include "controls/link_colour.h"
+#include "controls/link_color.h"
 
 #include <QToolTip>
 #include <QtTest>
@@ -18,21 +18,22 @@ class HyperLinkTest : public QObject {
     void enterAndSpaceOpen();
     void pointerOnTheLabelShowsAHand_data();
     void pointerOnTheLabelShowsAHand();
-    void tooltipShowsTheTarget();
-    void openedLinkIsPaintedInItsVisitedColour_data();
-    void openedLinkIsPaintedInItsVisitedColour();
+    void tooltipShowsTheTargetOnTheLabelOnly_data();
+    void tooltipShowsTheTargetOnTheLabelOnly();
+    void openedLinkIsPaintedInItsVisitedColor_data();
+    void openedLinkIsPaintedInItsVisitedColor();
     void withoutATargetTheLabelIsOpened();
     void labelRectFollowsTheAlignment();
     void disabledLinkIsGreyAndOpensNothing();
 
-    void linkColourValues_data();
-    void linkColourValues();
+    void linkColorValues_data();
+    void linkColorValues();
 
   private:
     // A point on the label, beside it in the control, or outside the control.
-    QPoint At(const QString& where) const;
-    // The colours painted where the label's text is.
-    QSet<QRgb> TextColours() const;
+    QPoint pointAt(const QString& where) const;
+    // The colors painted where the label's text is.
+    QSet<QRgb> textColors() const;
 
     std::unique_ptr<QWidget> window_;
     CBitmapHyperLink* link_ = nullptr;
@@ -66,7 +67,7 @@ void HyperLinkTest::cleanup() {
     window_.reset();
 }
 
-QPoint HyperLinkTest::At(const QString& where) const {
+QPoint HyperLinkTest::pointAt(const QString& where) const {
     if (where == QLatin1String("label"))
         return link_->labelRect().center();
     if (where == QLatin1String("beside"))
@@ -74,19 +75,19 @@ QPoint HyperLinkTest::At(const QString& where) const {
     return QPoint(link_->width() + 40, link_->height() + 20);  // "outside"
 }
 
-QSet<QRgb> HyperLinkTest::TextColours() const {
+QSet<QRgb> HyperLinkTest::textColors() const {
     QImage image = link_->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QRgb background = image.pixel(image.width() - 1, image.height() - 1);
-    QSet<QRgb> colours;
+    QSet<QRgb> colors;
     QRect area = link_->labelRect();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             QRgb pixel = image.pixel(x, y) & RGB_MASK;
             if (pixel != (background & RGB_MASK))
-                colours.insert(pixel);
+                colors.insert(pixel);
         }
     }
-    return colours;
+    return colors;
 }
 
 void HyperLinkTest::mouseOpensOnlyAClickOnTheLabel_data() {
@@ -117,10 +118,10 @@ void HyperLinkTest::mouseOpensOnlyAClickOnTheLabel() {
     QFETCH(QString, moveTo);
     QFETCH(QString, release);
     QFETCH(int, opens);
-    QTest::mousePress(link_, Qt::LeftButton, {}, At(press));
+    QTest::mousePress(link_, Qt::LeftButton, {}, pointAt(press));
     QCOMPARE(link_->hasFocus(), press == QLatin1String("label"));
-    QTest::mouseMove(link_, At(moveTo));
-    QTest::mouseRelease(link_, Qt::LeftButton, {}, At(release));
+    QTest::mouseMove(link_, pointAt(moveTo));
+    QTest::mouseRelease(link_, Qt::LeftButton, {}, pointAt(release));
     QCOMPARE(opened_.size(), opens);
     if (opens)
         QCOMPARE(opened_.front(), kTarget);
@@ -154,59 +155,64 @@ void HyperLinkTest::pointerOnTheLabelShowsAHand_data() {
 void HyperLinkTest::pointerOnTheLabelShowsAHand() {
     QFETCH(QString, where);
     QFETCH(bool, hand);
-    QTest::mouseMove(link_, At("label"));
-    QTest::mouseMove(link_, At(where));
+    QTest::mouseMove(link_, pointAt("label"));
+    QTest::mouseMove(link_, pointAt(where));
     QCOMPARE(link_->testAttribute(Qt::WA_SetCursor), hand);
     if (hand)
         QCOMPARE(link_->cursor().shape(), Qt::PointingHandCursor);
 }
 
-void HyperLinkTest::tooltipShowsTheTarget() {
-    QToolTip::hideText();
-    QTRY_VERIFY(QToolTip::text().isEmpty());
-    QPoint beside = At("beside");
-    QHelpEvent besideHelp(QEvent::ToolTip, beside, link_->mapToGlobal(beside));
-    QCoreApplication::sendEvent(link_, &besideHelp);
-    QVERIFY(QToolTip::text().isEmpty());
+void HyperLinkTest::tooltipShowsTheTargetOnTheLabelOnly_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("with the pointer resting on the label the tooltip shows the target")
+        << "label" << kTarget;
+    QTest::newRow("beside the label no tooltip shows") << "beside"
+                                                       << "";
+}
 
-    QPoint onLabel = At("label");
-    QHelpEvent help(QEvent::ToolTip, onLabel, link_->mapToGlobal(onLabel));
+void HyperLinkTest::tooltipShowsTheTargetOnTheLabelOnly() {
+    QFETCH(QString, where);
+    QToolTip::hideText();
+    QTRY_COMPARE(QToolTip::text(), QString());
+    const QPoint at = pointAt(where);
+    QHelpEvent help(QEvent::ToolTip, at, link_->mapToGlobal(at));
     QCoreApplication::sendEvent(link_, &help);
-    QCOMPARE(QToolTip::text(), kTarget);
+    QTEST(QToolTip::text(), "tooltip");
     QToolTip::hideText();
 }
 
-void HyperLinkTest::openedLinkIsPaintedInItsVisitedColour_data() {
-    QTest::addColumn<QColor>("linkColour");
-    QTest::addColumn<QColor>("visitedColour");
+void HyperLinkTest::openedLinkIsPaintedInItsVisitedColor_data() {
+    QTest::addColumn<QColor>("linkColor");
+    QTest::addColumn<QColor>("visitedColor");
     QTest::addColumn<bool>("openSucceeds");
     QTest::addColumn<QColor>("painted");
-    QTest::newRow("a link not yet opened has its link colour")
+    QTest::newRow("a link not yet opened has its link color")
         << QColor(200, 0, 0) << QColor(0, 150, 0) << false << QColor(200, 0, 0);
-    QTest::newRow("an opened link takes its visited colour")
+    QTest::newRow("an opened link takes its visited color")
         << QColor(200, 0, 0) << QColor(0, 150, 0) << true << QColor(0, 150, 0);
-    QTest::newRow("with both colours blue an opened link stays blue")
+    QTest::newRow("with both colors blue an opened link stays blue")
         << QColor(0, 0, 255) << QColor(0, 0, 255) << true << QColor(0, 0, 255);
 }
 
-void HyperLinkTest::openedLinkIsPaintedInItsVisitedColour() {
-    QFETCH(QColor, linkColour);
-    QFETCH(QColor, visitedColour);
+void HyperLinkTest::openedLinkIsPaintedInItsVisitedColor() {
+    QFETCH(QColor, linkColor);
+    QFETCH(QColor, visitedColor);
     QFETCH(bool, openSucceeds);
     QFETCH(QColor, painted);
     QCOMPARE(link_->linkColor(), QColor(0, 0, 255));
     QCOMPARE(link_->visitedColor(), QColor(128, 0, 128));
-    link_->setLinkColor(linkColour);
-    link_->setVisitedColor(visitedColour);
+    link_->setLinkColor(linkColor);
+    link_->setVisitedColor(visitedColor);
     openSucceeds_ = openSucceeds;
     QCOMPARE(link_->open(), openSucceeds);
     QCOMPARE(link_->isVisited(), openSucceeds);
-    // Text is drawn smoothed: its full colour is among the colours painted on the label.
-    QSet<QRgb> colours = TextColours();
-    QVERIFY(colours.contains(painted.rgb() & RGB_MASK));
-    QColor other = painted == linkColour ? visitedColour : linkColour;
+    // Text is drawn smoothed: its full color is among the colors painted on the label.
+    QSet<QRgb> colors = textColors();
+    QVERIFY(colors.contains(painted.rgb() & RGB_MASK));
+    QColor other = painted == linkColor ? visitedColor : linkColor;
     if (other != painted)
-        QVERIFY(!colours.contains(other.rgb() & RGB_MASK));
+        QVERIFY(!colors.contains(other.rgb() & RGB_MASK));
 }
 
 void HyperLinkTest::withoutATargetTheLabelIsOpened() {
@@ -221,10 +227,10 @@ void HyperLinkTest::labelRectFollowsTheAlignment() {
     QRect left = link_->labelRect();
     QCOMPARE(left.left(), 0);
     QCOMPARE(left.top(), 0);
-    QVERIFY(left.width() < link_->width() / 2);
+    QCOMPARE_LT(left.width(), link_->width() / 2);
     link_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QVERIFY(qAbs(link_->labelRect().center().x() - link_->width() / 2) <= 1);
-    QVERIFY(qAbs(link_->labelRect().width() - left.width()) <= 1);
+    QCOMPARE_LE(qAbs(link_->labelRect().center().x() - link_->width() / 2), 1);
+    QCOMPARE_LE(qAbs(link_->labelRect().width() - left.width()), 1);
     link_->setAlignment(Qt::AlignRight | Qt::AlignTop);
     QCOMPARE(link_->labelRect().right(), link_->width() - 1);
 }
@@ -232,35 +238,35 @@ void HyperLinkTest::labelRectFollowsTheAlignment() {
 void HyperLinkTest::disabledLinkIsGreyAndOpensNothing() {
     link_->setLinkColor(QColor(200, 0, 0));
     link_->setEnabled(false);
-    QTest::mouseClick(link_, Qt::LeftButton, {}, At("label"));
+    QTest::mouseClick(link_, Qt::LeftButton, {}, pointAt("label"));
     QCOMPARE(opened_.size(), 0);
-    QSet<QRgb> colours = TextColours();
-    QVERIFY(!colours.isEmpty());
-    QVERIFY(!colours.contains(qRgb(200, 0, 0) & RGB_MASK));
+    QSet<QRgb> colors = textColors();
+    QVERIFY(!colors.isEmpty());
+    QVERIFY(!colors.contains(qRgb(200, 0, 0) & RGB_MASK));
 }
 
-void HyperLinkTest::linkColourValues_data() {
+void HyperLinkTest::linkColorValues_data() {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QColor>("colour");  // invalid: no colour
+    QTest::addColumn<QColor>("color");  // invalid: no color
     QTest::newRow("three numbers give red, green and blue") << "0,0,255" << QColor(0, 0, 255);
     QTest::newRow("blanks before the numbers are skipped") << " 12, 34 ,56" << QColor(12, 34, 56);
     QTest::newRow("numbers are cut to their low eight bits") << "300,256,511" << QColor(44, 0, 255);
     QTest::newRow("a negative number wraps") << "-1,0,0" << QColor(255, 0, 0);
     QTest::newRow("text that is no number reads as zero") << "red,7,x" << QColor(0, 7, 0);
     QTest::newRow("an empty number between commas reads as zero") << "1,,3" << QColor(1, 0, 3);
-    QTest::newRow("a value with one comma is no colour") << "128,0" << QColor();
-    QTest::newRow("a value without a comma is no colour") << "128" << QColor();
-    QTest::newRow("nothing after the second comma is no colour") << "128,0," << QColor();
-    QTest::newRow("an empty value is no colour") << "" << QColor();
+    QTest::newRow("a value with one comma is no color") << "128,0" << QColor();
+    QTest::newRow("a value without a comma is no color") << "128" << QColor();
+    QTest::newRow("nothing after the second comma is no color") << "128,0," << QColor();
+    QTest::newRow("an empty value is no color") << "" << QColor();
 }
 
-void HyperLinkTest::linkColourValues() {
+void HyperLinkTest::linkColorValues() {
     QFETCH(QString, value);
-    QFETCH(QColor, colour);
-    std::optional<QColor> parsed = controls::ParseLinkColour(value.toStdString());
-    QCOMPARE(parsed.has_value(), colour.isValid());
+    QFETCH(QColor, color);
+    std::optional<QColor> parsed = controls::parseLinkColor(value.toStdString());
+    QCOMPARE(parsed.has_value(), color.isValid());
     if (parsed)
-        QCOMPARE(*parsed, colour);
+        QCOMPARE(*parsed, color);
 }
 
 QTEST_MAIN(HyperLinkTest)

@@ -1,6 +1,7 @@
 // The picture button: when it clicks, what it ignores, and how it looks in each state.
 #include "controls/button_ex.h"
 
+#include <QLineEdit>
 #include <QtTest>
 
 class ButtonExTest : public QObject {
@@ -16,15 +17,19 @@ class ButtonExTest : public QObject {
     void keysDoNotPressIt_data();
     void keysDoNotPressIt();
     void disabledButtonReactsToNothing();
+    void focusedButtonShowsADottedFrameAroundItsImage();
 
     void looks_data();
     void looks();
 
   private:
-    void Send(QEvent::Type type, QPoint at);
-    QImage Shot() const { return button_->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    void send(QEvent::Type type, QPoint at);
+    QImage grabButton() const {
+        return button_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
     std::unique_ptr<QWidget> window_;
+    QLineEdit* field_ = nullptr;
     CButtonEx* button_ = nullptr;
     framework::ImageList images_;
     int clicks_ = 0;
@@ -35,7 +40,7 @@ namespace {
 const QRgb kRed = qRgb(220, 0, 0);
 
 // Two 16×16 images: red with a magenta (transparent) top row, and blue.
-QImage Strip() {
+QImage testStrip() {
     QImage strip(32, 16, QImage::Format_RGB32);
     strip.fill(kRed);
     for (int x = 0; x < 16; ++x)
@@ -55,7 +60,10 @@ const QPoint kOutside(40, 30);
 void ButtonExTest::init() {
     window_ = std::make_unique<QWidget>();
     window_->resize(80, 60);
-    images_ = framework::ImageList(Strip(), 16, qRgb(255, 0, 255));
+    images_ = framework::ImageList(testStrip(), 16, qRgb(255, 0, 255));
+    // The window's first control takes the focus when it opens; the button does not have it.
+    field_ = new QLineEdit(window_.get());
+    field_->setGeometry(40, 10, 30, 20);
     button_ = new CButtonEx(window_.get());
     button_->setGeometry(10, 10, 20, 21);
     button_->setImageList(&images_);
@@ -63,14 +71,15 @@ void ButtonExTest::init() {
     clicks_ = 0;
     connect(button_, &QPushButton::clicked, this, [this] { ++clicks_; });
     window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(!button_->hasFocus());
 }
 
 void ButtonExTest::cleanup() {
     window_.reset();
 }
 
-void ButtonExTest::Send(QEvent::Type type, QPoint at) {
+void ButtonExTest::send(QEvent::Type type, QPoint at) {
     Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, at, button_->mapToGlobal(at), button, held, Qt::NoModifier);
@@ -94,23 +103,23 @@ void ButtonExTest::clicksOnReleaseInside() {
     QFETCH(QPoint, release);
     QFETCH(bool, downBeforeRelease);
     QFETCH(int, clicks);
-    Send(QEvent::MouseButtonPress, kInside);
+    send(QEvent::MouseButtonPress, kInside);
     QVERIFY(button_->isDown());
-    Send(QEvent::MouseMove, moveTo);
-    Send(QEvent::MouseMove, release);
+    send(QEvent::MouseMove, moveTo);
+    send(QEvent::MouseMove, release);
     QCOMPARE(button_->isDown(), downBeforeRelease);
-    Send(QEvent::MouseButtonRelease, release);
+    send(QEvent::MouseButtonRelease, release);
     QCOMPARE(clicks_, clicks);
     QVERIFY(!button_->isDown());
 }
 
 void ButtonExTest::doubleClickIsTwoClicks() {
     // As the system delivers a double click: the second press comes with a double-click event.
-    Send(QEvent::MouseButtonPress, kInside);
-    Send(QEvent::MouseButtonRelease, kInside);
-    Send(QEvent::MouseButtonPress, kInside);
-    Send(QEvent::MouseButtonDblClick, kInside);
-    Send(QEvent::MouseButtonRelease, kInside);
+    send(QEvent::MouseButtonPress, kInside);
+    send(QEvent::MouseButtonRelease, kInside);
+    send(QEvent::MouseButtonPress, kInside);
+    send(QEvent::MouseButtonDblClick, kInside);
+    send(QEvent::MouseButtonRelease, kInside);
     QCOMPARE(clicks_, 2);
 }
 
@@ -136,9 +145,42 @@ void ButtonExTest::disabledButtonReactsToNothing() {
     QCoreApplication::sendEvent(button_, &enter);
     QCOMPARE(clicks_, 0);
     QVERIFY(!button_->isDown());
-    QImage shot = Shot();
+    QImage shot = grabButton();
     // Flat, no hot edge: the corner shows the window.
     QCOMPARE(shot.pixel(0, 0), window_->palette().color(QPalette::Window).rgb());
+}
+
+void ButtonExTest::focusedButtonShowsADottedFrameAroundItsImage() {
+    const QImage unfocused = grabButton();
+    button_->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(button_->hasFocus());
+    const QImage focused = grabButton();
+
+    // The frame runs one pixel inside the 20×21 button; the image at (2, 2) lies within it.
+    const QRect frame(1, 1, 18, 19);
+    QList<QPoint> off;        // pixels that changed away from the frame's line
+    QMap<QString, int> dots;  // the changed pixels on each side of the line
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (focused.pixel(x, y) == unfocused.pixel(x, y))
+                continue;
+            if (!frame.contains(x, y) || frame.adjusted(1, 1, -1, -1).contains(x, y)) {
+                off.push_back(QPoint(x, y));
+                continue;
+            }
+            dots[x == frame.left()    ? "left"
+                 : x == frame.right() ? "right"
+                 : y == frame.top()   ? "top"
+                                      : "bottom"]++;
+        }
+    }
+    QCOMPARE(off, QList<QPoint>());
+    for (const char* side : {"left", "right", "top", "bottom"})
+        QCOMPARE_GE(dots.value(side), 3);
+
+    field_->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!button_->hasFocus());
+    QCOMPARE(grabButton(), unfocused);
 }
 
 void ButtonExTest::looks_data() {
@@ -167,11 +209,11 @@ void ButtonExTest::looks() {
         QVERIFY(button_->isHot());
     }
     if (state == QLatin1String("pressed"))
-        Send(QEvent::MouseButtonPress, kInside);
+        send(QEvent::MouseButtonPress, kInside);
     if (state == QLatin1String("disabled"))
         button_->setEnabled(false);
 
-    const QImage shot = Shot();
+    const QImage shot = grabButton();
     const QPalette palette = button_->palette();
     const QRgb window = palette.color(QPalette::Window).rgb();
     const QRgb topLeft = shot.pixel(0, 0);
@@ -192,7 +234,7 @@ void ButtonExTest::looks() {
     QCOMPARE(shot.pixel(imageAt + QPoint(5, 1)), body);
     QCOMPARE(shot.pixel(imageAt + QPoint(-1, 5)), window);
     if (grey) {
-        QVERIFY(qAbs(qRed(body) - qGreen(body)) < 40);
+        QCOMPARE_LT(qAbs(qRed(body) - qGreen(body)), 40);
     } else {
         QCOMPARE(body, kRed);
     }

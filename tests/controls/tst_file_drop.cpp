@@ -1,10 +1,9 @@
 // Files and folders dropped on the output field and on the source list.
 #include "controls/file_drop_edit.h"
 #include "controls/file_drop_list_view.h"
+#include "tests/support/drag_and_drop.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -24,44 +23,22 @@ class FileDropTest : public QObject {
     void dropIsTakenAsACopyNeverAsAMove();
 
   private:
-    // The URL of `name` in the test folder; a name ending in "/" is made as a folder, a name
-    // starting with "missing" is not made, "web:" names a web page.
-    QUrl Url(const QString& name);
+    // What a drag of `names` carries: the URLs of files in the test folder (a name ending in
+    // "/" is made as a folder, a name starting with "missing" is not made), "web:" a web page,
+    // and "text:WORDS" plain text instead of URLs.
+    void fill(QMimeData* data, const QStringList& names);
+    QUrl url(const QString& name);
     // `text` with "<dir>" standing for the test folder.
-    QString Expand(const QString& text) const;
+    QString expand(const QString& text) const;
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
-
-namespace {
-
-// Drags `urls` over `target` and drops them, the source offering `offered`; answers whether
-// the drop was taken, and with which action.
-bool DragAndDrop(QWidget* target, const QList<QUrl>& urls, Qt::DropActions offered = Qt::CopyAction,
-                 Qt::DropAction* action = nullptr) {
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint at(5, 5);
-    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &move);
-    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    if (action)
-        *action = drop.dropAction();
-    return drop.isAccepted();
-}
-
-}  // namespace
 
 void FileDropTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
 }
 
-QUrl FileDropTest::Url(const QString& name) {
+QUrl FileDropTest::url(const QString& name) {
     if (name.startsWith(QStringLiteral("web:")))
         return QUrl(QStringLiteral("https://varnok.example/x"));
     const QString path = dir_->filePath(name);
@@ -74,7 +51,20 @@ QUrl FileDropTest::Url(const QString& name) {
     return QUrl::fromLocalFile(path);
 }
 
-QString FileDropTest::Expand(const QString& text) const {
+void FileDropTest::fill(QMimeData* data, const QStringList& names) {
+    QList<QUrl> urls;
+    for (const QString& name : names) {
+        if (name.startsWith(QStringLiteral("text:"))) {
+            data->setText(name.mid(5));
+        } else {
+            urls.push_back(url(name));
+        }
+    }
+    if (!urls.isEmpty())
+        data->setUrls(urls);
+}
+
+QString FileDropTest::expand(const QString& text) const {
     QString expanded = text;
     return expanded.replace(QStringLiteral("<dir>"), dir_->path());
 }
@@ -84,24 +74,28 @@ void FileDropTest::dropOnTheOutputField_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("announced");  // as a dropped file
     QTest::newRow("a dropped file sets the field to its path") << QStringList{"a.txt"} << ""
-                                                               << "<dir>/a.txt" << true;
+                                                               << "<dir>/a.txt" << true << true;
     QTest::newRow("a dropped folder gets a trailing slash") << QStringList{"out/"} << ""
-                                                            << "<dir>/out/" << true;
+                                                            << "<dir>/out/" << true << true;
     QTest::newRow("a folder named with a trailing slash still gets one slash")
         << QStringList{"out//"} << ""
-        << "<dir>/out/" << true;
+        << "<dir>/out/" << true << true;
     QTest::newRow("of two dropped files only the first is taken")
         << QStringList{"a.txt", "b.txt"} << ""
-        << "<dir>/a.txt" << true;
+        << "<dir>/a.txt" << true << true;
     QTest::newRow("a drop replaces the earlier text, it does not extend it")
         << QStringList{"a.txt"} << "/some/earlier/output.txt"
-        << "<dir>/a.txt" << true;
+        << "<dir>/a.txt" << true << true;
     QTest::newRow("a path that does not exist is taken as a file")
         << QStringList{"missing.txt"} << ""
-        << "<dir>/missing.txt" << true;
+        << "<dir>/missing.txt" << true << true;
     QTest::newRow("a web address is not taken") << QStringList{"web:"} << "old"
-                                                << "old" << false;
+                                                << "old" << false << false;
+    QTest::newRow("plain text dropped on the field is inserted as into any edit field")
+        << QStringList{"text:/typed/out.txt"} << ""
+        << "/typed/out.txt" << true << false;
 }
 
 void FileDropTest::dropOnTheOutputField() {
@@ -109,19 +103,19 @@ void FileDropTest::dropOnTheOutputField() {
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(bool, taken);
+    QFETCH(bool, announced);
     CFileDropEdit edit;
     edit.setAcceptDrops(true);
     edit.setText(before);
-    QSignalSpy announced(&edit, &CFileDropEdit::fileDropped);
-    QList<QUrl> urls;
-    for (const QString& name : dropped)
-        urls.push_back(Url(name));
+    QSignalSpy spy(&edit, &CFileDropEdit::fileDropped);
+    QMimeData data;
+    fill(&data, dropped);
 
-    QCOMPARE(DragAndDrop(&edit, urls), taken);
-    QCOMPARE(edit.text(), Expand(after));
-    QCOMPARE(announced.size(), taken ? 1 : 0);
-    if (taken)
-        QCOMPARE(announced.front().front().toString(), Expand(after));
+    QCOMPARE(dragAndDrop(&edit, data), taken);
+    QCOMPARE(edit.text(), expand(after));
+    QCOMPARE(spy.size(), announced ? 1 : 0);
+    if (announced)
+        QCOMPARE(spy.front().front().toString(), expand(after));
 }
 
 void FileDropTest::dropOnTheSourceList_data() {
@@ -139,6 +133,8 @@ void FileDropTest::dropOnTheSourceList_data() {
         << QStringList{"a.txt", "web:", "b.txt"} << QStringList{"<dir>/a.txt", "<dir>/b.txt"};
     QTest::newRow("a drop of web addresses only is refused")
         << QStringList{"web:"} << QStringList{};
+    QTest::newRow("plain text dropped on the list is refused")
+        << QStringList{"text:/lists/a.txt"} << QStringList{};
 }
 
 void FileDropTest::dropOnTheSourceList() {
@@ -147,17 +143,16 @@ void FileDropTest::dropOnTheSourceList() {
     CFileDropListView list;
     list.viewport()->setAcceptDrops(true);
     QSignalSpy spy(&list, &CFileDropListView::fileDropped);
-    QList<QUrl> urls;
-    for (const QString& name : dropped)
-        urls.push_back(Url(name));
+    QMimeData data;
+    fill(&data, dropped);
 
-    QCOMPARE(DragAndDrop(list.viewport(), urls), !announced.isEmpty());
+    QCOMPARE(dragAndDrop(list.viewport(), data), !announced.isEmpty());
     QStringList paths;
     for (const QList<QVariant>& call : spy)
         paths.push_back(call.front().toString());
     QStringList expected;
     for (const QString& path : announced)
-        expected.push_back(Expand(path));
+        expected.push_back(expand(path));
     QCOMPARE(paths, expected);
     QCOMPARE(list.topLevelItemCount(), 0);
 }
@@ -188,7 +183,7 @@ void FileDropTest::dropIsTakenAsACopyNeverAsAMove() {
     QSignalSpy listSpy(&list, &CFileDropListView::fileDropped);
     QWidget* target = onTheList ? list.viewport() : static_cast<QWidget*>(&edit);
     Qt::DropAction action = Qt::IgnoreAction;
-    bool accepted = DragAndDrop(target, {Url("a.txt")}, Qt::DropActions(offered), &action);
+    bool accepted = dragAndDrop(target, {url("a.txt")}, Qt::DropActions(offered), &action);
     QCOMPARE(accepted, taken != 0);
     if (taken)
         QCOMPARE(int(action), taken);

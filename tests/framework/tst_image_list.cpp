@@ -1,4 +1,4 @@
-// The image list: a strip cut into equal images, the mask colour made transparent.
+// The image list: a strip cut into equal images, the mask color made transparent.
 #include "framework/image_list.h"
 
 #include <QtTest>
@@ -8,14 +8,14 @@ class ImageListTest : public QObject {
 
   private slots:
     void cutsTheStripIntoImagesFromTheLeft();
-    void maskColourBecomesTransparent_data();
-    void maskColourBecomesTransparent();
+    void maskColorBecomesTransparent_data();
+    void maskColorBecomesTransparent();
 };
 
 namespace {
 
 // A strip of `count` 4×3 images, image i filled with red = 10 × (i + 1).
-QImage Strip(int count, int extraColumns = 0) {
+QImage testStrip(int count, int extraColumns = 0) {
     QImage strip(4 * count + extraColumns, 3, QImage::Format_RGB32);
     for (int i = 0; i < count; ++i) {
         for (int y = 0; y < 3; ++y) {
@@ -33,19 +33,19 @@ QImage Strip(int count, int extraColumns = 0) {
 }  // namespace
 
 void ImageListTest::cutsTheStripIntoImagesFromTheLeft() {
-    framework::ImageList images(Strip(3, 2), 4, qRgb(255, 0, 255));
-    QCOMPARE(images.Count(), 3);
-    QCOMPARE(images.ImageSize(), QSize(4, 3));
+    framework::ImageList images(testStrip(3, 2), 4, qRgb(255, 0, 255));
+    QCOMPARE(images.count(), 3);
+    QCOMPARE(images.imageSize(), QSize(4, 3));
     for (int i = 0; i < 3; ++i) {
-        QImage image = images.Image(i).toImage();
+        QImage image = images.image(i).toImage();
         QCOMPARE(image.size(), QSize(4, 3));
         QCOMPARE(QColor(image.pixel(2, 1)).red(), 10 * (i + 1));
     }
-    QVERIFY(images.Image(3).isNull());
-    QVERIFY(images.Image(-1).isNull());
+    QVERIFY(images.image(3).isNull());
+    QVERIFY(images.image(-1).isNull());
 }
 
-void ImageListTest::maskColourBecomesTransparent_data() {
+void ImageListTest::maskColorBecomesTransparent_data() {
     QTest::addColumn<QRgb>("pixel");
     QTest::addColumn<bool>("transparent");
     QTest::newRow("a magenta pixel is left out") << qRgb(255, 0, 255) << true;
@@ -53,13 +53,13 @@ void ImageListTest::maskColourBecomesTransparent_data() {
     QTest::newRow("a black pixel stays") << qRgb(0, 0, 0) << false;
 }
 
-void ImageListTest::maskColourBecomesTransparent() {
+void ImageListTest::maskColorBecomesTransparent() {
     QFETCH(QRgb, pixel);
     QFETCH(bool, transparent);
-    QImage strip = Strip(2);
+    QImage strip = testStrip(2);
     strip.setPixel(5, 2, pixel);
     framework::ImageList images(strip, 4, qRgb(255, 0, 255));
-    QImage second = images.Image(1).toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage second = images.image(1).toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(qAlpha(second.pixel(1, 2)) == 0, transparent);
     QCOMPARE(qAlpha(second.pixel(0, 0)), 255);
 }

@@ -48,14 +48,14 @@ class TemplateDialogTest : public QObject {
 
 namespace {
 
-void AddTemplateRows() {
+void addTemplateRows() {
     QTest::addColumn<const DialogTemplate*>("dialogTemplate");
-    QTest::newRow("the main dialog") << &resources::MainDialogTemplate();
-    QTest::newRow("the progress dialog") << &resources::ProgressDialogTemplate();
-    QTest::newRow("the About dialog") << &resources::AboutDialogTemplate();
+    QTest::newRow("the main dialog") << &resources::mainDialogTemplate();
+    QTest::newRow("the progress dialog") << &resources::progressDialogTemplate();
+    QTest::newRow("the About dialog") << &resources::aboutDialogTemplate();
 }
 
-bool IsOfKind(QWidget* widget, ControlKind kind) {
+bool isOfKind(QWidget* widget, ControlKind kind) {
     switch (kind) {
         case ControlKind::PushButton:
             return qobject_cast<QPushButton*>(widget);
@@ -78,7 +78,7 @@ bool IsOfKind(QWidget* widget, ControlKind kind) {
     return false;
 }
 
-QString TextOf(QWidget* widget) {
+QString textOf(QWidget* widget) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
         return button->text();
     if (auto* label = qobject_cast<QLabel*>(widget))
@@ -91,9 +91,9 @@ QString TextOf(QWidget* widget) {
 }
 
 // Why the text of `widget` is not fully visible; empty when it is.
-QString VisibilityProblem(QWidget* widget) {
+QString visibilityProblem(QWidget* widget) {
     const QFontMetrics metrics = widget->fontMetrics();
-    const QString text = TextOf(widget);
+    const QString text = textOf(widget);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
         if (text.isEmpty())
             return QString();
@@ -153,7 +153,7 @@ QString VisibilityProblem(QWidget* widget) {
 }
 
 // A small template for key and layout tests; texts and ids are the test's own.
-DialogTemplate KeyTemplate(bool withDefaultButton) {
+DialogTemplate keyTemplate(bool withDefaultButton) {
     using namespace framework;
     return DialogTemplate{
         900,
@@ -197,18 +197,18 @@ void TemplateDialogTest::mulDivRoundsToTheNearest() {
     QFETCH(int, b);
     QFETCH(int, c);
     QFETCH(int, expected);
-    QCOMPARE(framework::MulDiv(a, b, c), expected);
+    QCOMPARE(framework::mulDiv(a, b, c), expected);
 }
 
 void TemplateDialogTest::dialogUnitsScaleByTheBaseUnits() {
     framework::DialogUnits units(6, 13);
     // x by 6/4, y by 13/8, each rounded on its own.
-    QCOMPARE(units.ToPixels(framework::Rect{10, 17, 13, 13}), QRect(15, 28, 20, 21));
-    QCOMPARE(units.ToPixels(359, 358), QSize(539, 582));
+    QCOMPARE(units.toPixels(framework::Rect{10, 17, 13, 13}), QRect(15, 28, 20, 21));
+    QCOMPARE(units.toPixels(359, 358), QSize(539, 582));
 }
 
 void TemplateDialogTest::builtAsTheTemplateSays_data() {
-    AddTemplateRows();
+    addTemplateRows();
 }
 
 void TemplateDialogTest::builtAsTheTemplateSays() {
@@ -217,7 +217,7 @@ void TemplateDialogTest::builtAsTheTemplateSays() {
     const framework::DialogUnits& units = dialog.units();
 
     QCOMPARE(dialog.windowTitle(), QString::fromUtf8(dialogTemplate->title));
-    QSize size = units.ToPixels(dialogTemplate->width, dialogTemplate->height);
+    QSize size = units.toPixels(dialogTemplate->width, dialogTemplate->height);
     QCOMPARE(dialog.size(), size);
     QCOMPARE(dialog.minimumSize(), size);
     QCOMPARE(dialog.maximumSize(), size);
@@ -227,23 +227,26 @@ void TemplateDialogTest::builtAsTheTemplateSays() {
         const framework::ControlTemplate& row = dialogTemplate->controls[i];
         QWidget* widget = dialog.controls()[i];
         const QString where = QStringLiteral("row %1 (id %2)").arg(i).arg(row.id);
-        QVERIFY2(IsOfKind(widget, row.kind), qPrintable(where));
+        QVERIFY2(isOfKind(widget, row.kind), qPrintable(where));
         if (row.id != framework::kNoId)
             QCOMPARE(dialog.control(row.id), widget);
-        QRect expected = units.ToPixels(row.rect);
+        QRect expected = units.toPixels(row.rect);
         QCOMPARE(widget->pos(), expected.topLeft());
         QCOMPARE(widget->height(), expected.height());
-        QVERIFY2(widget->width() >= expected.width(), qPrintable(where));
+        QVERIFY2(widget->width() >= expected.width(),
+                 qPrintable(where + QStringLiteral(": %1 pixels wide, narrower than %2")
+                                        .arg(widget->width())
+                                        .arg(expected.width())));
         QCOMPARE(widget->isEnabled(), !(row.style & framework::kDisabled));
         if (row.kind != ControlKind::ListView && row.kind != ControlKind::ProgressBar) {
-            QCOMPARE(TextOf(widget), QString::fromUtf8(row.text));
+            QCOMPARE(textOf(widget), QString::fromUtf8(row.text));
         }
     }
-    QVERIFY(dialog.control(4242) == nullptr);
+    QCOMPARE(dialog.control(4242), nullptr);
 }
 
 void TemplateDialogTest::tabOrderIsTemplateOrder_data() {
-    AddTemplateRows();
+    addTemplateRows();
 }
 
 void TemplateDialogTest::tabOrderIsTemplateOrder() {
@@ -269,7 +272,7 @@ void TemplateDialogTest::tabOrderIsTemplateOrder() {
 }
 
 void TemplateDialogTest::everyTextIsFullyVisible_data() {
-    AddTemplateRows();
+    addTemplateRows();
 }
 
 void TemplateDialogTest::everyTextIsFullyVisible() {
@@ -277,7 +280,7 @@ void TemplateDialogTest::everyTextIsFullyVisible() {
     TemplateDialog dialog(*dialogTemplate);
     for (std::size_t i = 0; i < dialogTemplate->controls.size(); ++i) {
         QWidget* widget = dialog.controls()[i];
-        QString problem = VisibilityProblem(widget);
+        QString problem = visibilityProblem(widget);
         QVERIFY2(
             problem.isEmpty(),
             qPrintable(
@@ -302,7 +305,7 @@ void TemplateDialogTest::enterPressesTheRightButton() {
     QFETCH(bool, withDefaultButton);
     QFETCH(int, focused);
     QFETCH(int, pressed);
-    const DialogTemplate keys = KeyTemplate(withDefaultButton);
+    const DialogTemplate keys = keyTemplate(withDefaultButton);
     TemplateDialog dialog(keys);
     dialog.control<QPushButton>(13)->setFlat(true);
     dialog.show();
@@ -320,10 +323,13 @@ void TemplateDialogTest::enterPressesTheRightButton() {
 }
 
 void TemplateDialogTest::groupBoxLetsClicksThrough() {
-    TemplateDialog dialog(resources::MainDialogTemplate());
+    TemplateDialog dialog(resources::mainDialogTemplate());
     QWidget* list = dialog.control(ids::kSourceList);
+    // The list, or its viewport inside it, takes the click.
     QWidget* hit = dialog.childAt(list->geometry().center());
-    QVERIFY(hit == list || list->isAncestorOf(hit));
+    while (hit && hit != list)
+        hit = hit->parentWidget();
+    QCOMPARE(hit, list);
     QWidget* button = dialog.control(ids::kAddFile);
     QCOMPARE(dialog.childAt(button->geometry().center()), button);
 }
@@ -358,16 +364,17 @@ void TemplateDialogTest::labelTooNarrowForItsText() {
     TemplateDialog dialog(layout);
     QWidget* label = dialog.control(20);
     QWidget* neighbour = dialog.control(21);
-    const int templateWidth = dialog.units().ToPixelsX(labelWidth);
+    const int templateWidth = dialog.units().toPixelsX(labelWidth);
     const int needed = label->fontMetrics().horizontalAdvance("Unbreakable_label_text");
     if (!grows) {
         QCOMPARE(label->width(), templateWidth);
         return;
     }
-    QVERIFY(label->width() > templateWidth);
-    QVERIFY(label->geometry().right() < neighbour->geometry().left());
-    if (dialog.units().ToPixelsX(labelWidth + gap) > needed + 2) {
-        QVERIFY(label->width() >= needed && label->width() <= needed + 1);
+    QCOMPARE_GT(label->width(), templateWidth);
+    QCOMPARE_LT(label->geometry().right(), neighbour->geometry().left());
+    if (dialog.units().toPixelsX(labelWidth + gap) > needed + 2) {
+        QCOMPARE_GE(label->width(), needed);
+        QCOMPARE_LE(label->width(), needed + 1);
     } else {
         QCOMPARE(label->geometry().right(), neighbour->geometry().left() - 2);
     }
@@ -376,7 +383,7 @@ void TemplateDialogTest::labelTooNarrowForItsText() {
 void TemplateDialogTest::multilineCheckBoxWrapsAndTakesClicksOnItsText() {
     framework::MultilineCheckBox box;
     box.setText("Single Output File For Each Source File");
-    QVERIFY(box.heightForWidth(80) > box.heightForWidth(400));
+    QCOMPARE_GT(box.heightForWidth(80), box.heightForWidth(400));
     box.resize(80, box.heightForWidth(80));
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));

@@ -15,11 +15,12 @@ class ResourcesTest : public QObject {
   private slots:
     void committedPicturesAreTheGeneratorsOutput_data();
     void committedPicturesAreTheGeneratorsOutput();
-    void buttonStripHoldsTenImagesOnMagenta();
-    void aboutPictureHasAMagentaBackground();
+    void bitmapsAreDrawnOnMagenta_data();
+    void bitmapsAreDrawnOnMagenta();
     void iconComesInTwoSizesWithATransparentBackground();
     void dialogsAreFoundById();
-    void versionRecord();
+    void unknownIdsFindNothing();
+    void fileVersionIsTheVersionWrittenWithCommas();
 };
 
 namespace {
@@ -53,32 +54,39 @@ void ResourcesTest::committedPicturesAreTheGeneratorsOutput() {
     }
 }
 
-void ResourcesTest::buttonStripHoldsTenImagesOnMagenta() {
-    QImage strip = resources::BitmapResource(ids::kButtonImages);
-    QCOMPARE(strip.size(), QSize(160, 16));
-    QVERIFY(!strip.hasAlphaChannel());
-    for (int image = 0; image < 10; ++image) {
-        int drawn = 0;
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x)
-                drawn += (strip.pixel(16 * image + x, y) != kMagenta);
-        }
-        QVERIFY2(drawn > 20, qPrintable(QStringLiteral("image %1").arg(image)));
-        QCOMPARE(strip.pixel(16 * image, 0), kMagenta);
-    }
+void ResourcesTest::bitmapsAreDrawnOnMagenta_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("images");  // side by side, each as high as the bitmap
+    QTest::newRow("the button strip holds ten 16×16 images")
+        << ids::kButtonImages << QSize(160, 16) << 10;
+    QTest::newRow("the About picture is one 32×32 image")
+        << ids::kAboutPicture << QSize(32, 32) << 1;
 }
 
-void ResourcesTest::aboutPictureHasAMagentaBackground() {
-    QImage picture = resources::BitmapResource(ids::kAboutPicture);
-    QCOMPARE(picture.size(), QSize(32, 32));
-    QVERIFY(!picture.hasAlphaChannel());
-    QCOMPARE(picture.pixel(0, 0), kMagenta);
-    QVERIFY(picture.pixel(16, 16) != kMagenta);
-    QVERIFY(resources::BitmapResource(4242).isNull());
+void ResourcesTest::bitmapsAreDrawnOnMagenta() {
+    QFETCH(int, id);
+    QFETCH(QSize, size);
+    QFETCH(int, images);
+    const QImage bitmap = resources::bitmapResource(id);
+    QCOMPARE(bitmap.size(), size);
+    QVERIFY(!bitmap.hasAlphaChannel());
+    const int side = size.height();
+    for (int image = 0; image < images; ++image) {
+        int drawn = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x)
+                drawn += (bitmap.pixel(side * image + x, y) != kMagenta);
+        }
+        QCOMPARE_GT(drawn, 20);
+        QCOMPARE(bitmap.pixel(side * image, 0), kMagenta);
+    }
+    if (images == 1)
+        QCOMPARE_NE(bitmap.pixel(side / 2, side / 2), kMagenta);
 }
 
 void ResourcesTest::iconComesInTwoSizesWithATransparentBackground() {
-    QIcon icon = resources::IconResource(ids::kAppIcon);
+    QIcon icon = resources::iconResource(ids::kAppIcon);
     QList<QSize> sizes = icon.availableSizes();
     QVERIFY(sizes.contains(QSize(16, 16)));
     QVERIFY(sizes.contains(QSize(32, 32)));
@@ -87,20 +95,24 @@ void ResourcesTest::iconComesInTwoSizesWithATransparentBackground() {
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
     }
-    QVERIFY(resources::IconResource(4242).isNull());
 }
 
 void ResourcesTest::dialogsAreFoundById() {
-    QCOMPARE(resources::DialogResource(ids::kMainDialog), &resources::MainDialogTemplate());
-    QCOMPARE(resources::DialogResource(ids::kProgressDialog), &resources::ProgressDialogTemplate());
-    QCOMPARE(resources::DialogResource(ids::kAboutDialog), &resources::AboutDialogTemplate());
-    QVERIFY(resources::DialogResource(4242) == nullptr);
+    QCOMPARE(resources::dialogResource(ids::kMainDialog), &resources::mainDialogTemplate());
+    QCOMPARE(resources::dialogResource(ids::kProgressDialog), &resources::progressDialogTemplate());
+    QCOMPARE(resources::dialogResource(ids::kAboutDialog), &resources::aboutDialogTemplate());
 }
 
-void ResourcesTest::versionRecord() {
-    QCOMPARE(QString(version::kVersion), QStringLiteral("1.0.0.1"));
-    QCOMPARE(QString(version::kFileVersion), QStringLiteral("1, 0, 0, 1"));
-    QCOMPARE(QString(version::kInternalName), QStringLiteral("Varnok"));
+void ResourcesTest::unknownIdsFindNothing() {
+    QVERIFY(resources::bitmapResource(4242).isNull());
+    QVERIFY(resources::iconResource(4242).isNull());
+    QCOMPARE(resources::dialogResource(4242), nullptr);
+}
+
+// The application announces kVersion (see the main dialog's tests); the record's other form
+// must say the same.
+void ResourcesTest::fileVersionIsTheVersionWrittenWithCommas() {
+    QCOMPARE(QString(version::kFileVersion), QString(version::kVersion).replace('.', ", "));
 }
 
 QTEST_MAIN(ResourcesTest)

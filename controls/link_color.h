@@ -1,4 +1,4 @@
-// The link colours a web browser publishes for other programs, written as "red,green,blue".
+// The link colors a web browser publishes for other programs, written as "red,green,blue".
 #pragma once
 
 #include <QColor>
@@ -10,10 +10,10 @@ namespace controls {
 
 // Reads "red,green,blue", three decimal numbers, each cut to its low 8 bits (a number is read
 // as C's atoi reads it: blanks, a sign, digits; anything else ends it). A value without two
-// commas, or with nothing after the second, is no colour.
-std::optional<QColor> ParseLinkColour(std::string_view value);
+// commas, or with nothing after the second, is no color.
+std::optional<QColor> parseLinkColor(std::string_view value);
 
 // The browser's setting `name` ("Anchor Color" or "Anchor Color Visited"), when one is found.
-std::optional<std::string> BrowserLinkColourSetting(std::string_view name);
+std::optional<std::string> browserLinkColorSetting(std::string_view name);
 
 }  // namespace controls

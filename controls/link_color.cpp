@@ -1,4 +1,4 @@
-#include "controls/link_colour.h"
+#include "controls/link_color.h"
 
 #include <cstdint>
 
@@ -22,7 +22,7 @@ std::uint32_t ReadNumber(std::string_view text) {
 
 }  // namespace
 
-std::optional<QColor> ParseLinkColour(std::string_view value) {
+std::optional<QColor> parseLinkColor(std::string_view value) {
     std::size_t first = value.find(',');
     if (first == std::string_view::npos)
         return std::nullopt;
@@ -35,9 +35,9 @@ std::optional<QColor> ParseLinkColour(std::string_view value) {
     return QColor(red, green, blue);
 }
 
-std::optional<std::string> BrowserLinkColourSetting(std::string_view) {
-    // Browsers on this platform keep their link colours to themselves: no setting is found,
-    // and links keep the colours their owners give them.
+std::optional<std::string> browserLinkColorSetting(std::string_view) {
+    // Browsers on this platform keep their link colors to themselves: no setting is found,
+    // and links keep the colors their owners give them.
     return std::nullopt;
 }
 

@@ -1,12 +1,11 @@
-#include "controls/dropped_files.h"
+#include "controls/file_drop_target.h"
 
-#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
 namespace controls {
 
-QStringList DroppedLocalPaths(const QMimeData* data) {
+QStringList droppedLocalPaths(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
@@ -23,7 +22,7 @@ QStringList DroppedLocalPaths(const QMimeData* data) {
     return paths;
 }
 
-bool AcceptAsCopy(QDropEvent* event) {
+bool acceptAsCopy(QDropEvent* event) {
     const Qt::DropActions offered = event->possibleActions();
     if (offered & Qt::CopyAction) {
         event->setDropAction(Qt::CopyAction);
