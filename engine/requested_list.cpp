@@ -12,8 +12,8 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 // value lies from 'A' to 'Z' gets the bit 0x20.
 inline std::uint64_t FoldWord(std::uint64_t word) {
     std::uint64_t low = word & ~kHighBits;
-    std::uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;   // high bit set where low >= 'A'
-    std::uint64_t pastZ = low + 0x2525252525252525ull;      // high bit set where low > 'Z'
+    std::uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit set where low >= 'A'
+    std::uint64_t pastZ = low + 0x2525252525252525ull;     // high bit set where low > 'Z'
     std::uint64_t upper = atLeastA & ~pastZ & ~word & kHighBits;
     return word | (upper >> 2);
 }
