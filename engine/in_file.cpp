@@ -13,25 +13,38 @@
 
 namespace {
 
-// The first CR or LF in [p, end), or nullptr.
+// The first CR, LF or zero byte in [p, end), or nullptr.
 const char* FindLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                         _mm_cmpeq_epi8(bytes, zero));
+        int mask = _mm_movemask_epi8(found);
         if (mask != 0)
             return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
 #endif
     for (; p < end; ++p) {
-        if (*p == '\r' || *p == '\n')
+        if (*p == '\r' || *p == '\n' || *p == '\0')
             return p;
     }
     return nullptr;
+}
+
+// The first CR or LF in [p, end), or nullptr.
+const char* FindTerminator(const char* p, const char* end) {
+    for (;;) {
+        const char* found = FindLineEnd(p, end);
+        if (!found || *found != '\0')
+            return found;
+        p = found + 1;
+    }
 }
 
 }  // namespace
@@ -47,6 +60,7 @@ MyInFile::MyInFile(ProgressCallback callback, void* user, const char* statusText
       displayName_(displayName ? displayName : ""),
       hasDisplayName_(displayName != nullptr) {
     line_[0] = '\0';
+    text_ = line_.get();
 }
 
 MyInFile::~MyInFile() {
@@ -183,6 +197,7 @@ bool MyInFile::ReadNextFileBlock(int* stopFlag) {
 }
 
 void MyInFile::EmptyLine() {
+    text_ = line_.get();
     lineLength_ = 0;
     lineTextLength_ = 0;
     lineTextCut_ = false;
@@ -225,6 +240,7 @@ void MyInFile::Append(const char* bytes, std::size_t count) {
         return;
     }
     std::memcpy(line_.get() + lineTextLength_, bytes, kept);
+    text_ = line_.get();
     lineTextLength_ += kept;
     line_[lineTextLength_] = '\0';
     lineTextCut_ = zero != nullptr;
@@ -247,9 +263,26 @@ MyInFile::Cut MyInFile::CutLine(int* stopFlag) {
                 return Cut::kEnd;
             }
         }
-        const char* start = block_.get() + blockPos_;
+        char* start = block_.get() + blockPos_;
         const char* end = block_.get() + blockLength_;
         const char* terminator = FindLineEnd(start, end);
+        if (terminator && *terminator != '\0' && lineLength_ == 0 && terminator + 1 < end) {
+            // The whole line lies in the block and holds no zero byte: it is handed out where
+            // it lies, its terminator turned into the zero that ends its text.
+            char ended = *terminator;
+            std::size_t length = static_cast<std::size_t>(terminator - start);
+            char following = terminator[1];
+            block_[terminator - block_.get()] = '\0';
+            text_ = start;
+            lineLength_ = length;
+            lineTextLength_ = length;
+            blockPos_ = static_cast<int>(terminator - block_.get()) + 1;
+            if ((ended == '\r' && following == '\n') || (ended == '\n' && following == '\r'))
+                ++blockPos_;
+            return Cut::kLine;
+        }
+        if (terminator && *terminator == '\0')
+            terminator = FindTerminator(terminator, end);
         if (!terminator) {
             Append(start, static_cast<std::size_t>(end - start));
             blockPos_ = blockLength_;

@@ -55,7 +55,7 @@ class MyInFile {
     void KeepFile() { keepFile_ = true; }
 
     bool hasLine() const { return hasLine_; }
-    const char* line() const { return line_.get(); }
+    const char* line() const { return text_; }
     // The number of characters of line() before its terminating zero.
     std::size_t textLength() const { return lineTextLength_; }
     const std::string& fileName() const { return fileName_; }
@@ -99,7 +99,10 @@ class MyInFile {
     bool lineTextCut_ = false;        // a zero byte in the file has ended the line's text
     bool lineTooLong_ = false;        // the current line did not fit in memory: it is dropped
     std::size_t lineLimit_ = SIZE_MAX;
-    std::unique_ptr<char[]> line_;            // lineCapacity_ + 1 bytes
+    std::unique_ptr<char[]> line_;  // lineCapacity_ + 1 bytes
+    // The current line's text: in line_, or, for a line that lies whole in one block, in
+    // block_ itself, where its terminator was turned into its ending zero.
+    const char* text_ = nullptr;
     std::unique_ptr<SourceDecoder> decoder_;  // a source's decoder; none for the engine's files
     std::unique_ptr<char[]> raw_;  // blockSize_ bytes as read, while the source is decoded
     std::int64_t fileSize_ = 0;

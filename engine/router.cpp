@@ -46,7 +46,7 @@ bool SourceRouter::Route(const char* line, std::size_t length) {
     }
 
     AddressSpan span;
-    if (!LocateAddress(line, &span))
+    if (!LocateAddress(line, length, &span))
         return true;
     if (!r.fieldsMode) {
         int match = requested_.FindDomain(

@@ -37,10 +37,10 @@ const char* FindTokenStart(const char* rangeStart, const char* p) {
     return delimiter ? delimiter + 1 : rangeStart;
 }
 
-bool LocateAddress(const char* line, AddressSpan* span) {
-    const char* at = std::strchr(line, '@');
-    if (!at)
-        return false;
+namespace {
+
+// The address around the line's first "@", at `at`.
+void SpanAround(const char* line, const char* at, AddressSpan* span) {
     const char* domainStart = at + 1;
     const char* addressEnd = SkipToDelimiter(domainStart);
     // No delimiter lies between the "@" and the address end, so the token start is found
@@ -53,6 +53,23 @@ bool LocateAddress(const char* line, AddressSpan* span) {
     span->addressStart = addressStart;
     span->domainStart = domainStart;
     span->addressEnd = addressEnd;
+}
+
+}  // namespace
+
+bool LocateAddress(const char* line, AddressSpan* span) {
+    const char* at = std::strchr(line, '@');
+    if (!at)
+        return false;
+    SpanAround(line, at, span);
+    return true;
+}
+
+bool LocateAddress(const char* line, std::size_t length, AddressSpan* span) {
+    const char* at = static_cast<const char*>(std::memchr(line, '@', length));
+    if (!at)
+        return false;
+    SpanAround(line, at, span);
     return true;
 }
 

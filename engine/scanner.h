@@ -47,6 +47,8 @@ struct AddressSpan {
 
 // False when the line holds no "@".
 bool LocateAddress(const char* line, AddressSpan* span);
+// The same for a line whose text is `length` bytes long (its zero stands at line[length]).
+bool LocateAddress(const char* line, std::size_t length, AddressSpan* span);
 
 // The index of the first entry of `list` equal to the domain, letter case aside, or -1.
 int MatchDomain(const char* domain, int length, const std::vector<std::string>& list);
