@@ -18,11 +18,25 @@ inline std::uint64_t FoldWord(std::uint64_t word) {
     return word | (upper >> 2);
 }
 
-// Up to eight bytes of `text` as one word, zero-padded.
+// Up to eight bytes of `text` as one word, zero-padded; reads no byte past `length`.
 inline std::uint64_t LoadWord(const char* text, std::size_t length) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text, length < 8 ? length : 8);
-    return word;
+    std::uint64_t word;
+    if (length >= 8) {
+        std::memcpy(&word, text, 8);
+        return word;
+    }
+    if (length >= 4) {
+        // Two four-byte loads that overlap in the middle.
+        std::uint32_t low, high;
+        std::memcpy(&low, text, 4);
+        std::memcpy(&high, text + length - 4, 4);
+        return low | (static_cast<std::uint64_t>(high) << (8 * (length - 4)));
+    }
+    if (length == 0)
+        return 0;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    return bytes[0] | (static_cast<std::uint64_t>(bytes[length / 2]) << (8 * (length / 2))) |
+           (static_cast<std::uint64_t>(bytes[length - 1]) << (8 * (length - 1)));
 }
 
 inline std::uint64_t Mix(std::uint64_t hash) {
@@ -72,6 +86,10 @@ void RequestedList::Add(std::string_view entry, int index) {
         i = (i + 1) & mask;
     slots_[i] = {hash, static_cast<std::uint32_t>(folded_.size()),
                  static_cast<std::uint32_t>(entry.size()), index};
+    if (entry.size() < 64)
+        lengths_ |= std::uint64_t{1} << entry.size();
+    else
+        hasLongEntry_ = true;
     for (char c : entry)
         folded_.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(c))));
 }
@@ -90,6 +108,10 @@ int RequestedList::Find(std::uint64_t hash, const char* text, std::size_t length
 }
 
 int RequestedList::FindDomain(const char* domain, std::size_t length) const {
+    // Most lines of a list are at no requested domain; most of those have a length that no
+    // entry has.
+    if (length < 64 ? (lengths_ >> length & 1) == 0 : !hasLongEntry_)
+        return -1;
     return Find(HashFolded(domain, length), domain, length);
 }
 

@@ -40,6 +40,8 @@ class RequestedList {
     int Find(std::uint64_t hash, const char* text, std::size_t length) const;
     void Add(std::string_view entry, int index);
 
-    std::string folded_;       // every kept entry, folded, one after the other
+    std::string folded_;         // every kept entry, folded, one after the other
+    std::uint64_t lengths_ = 0;  // bit n set: an entry is n bytes long (n < 64)
+    bool hasLongEntry_ = false;  // an entry is 64 bytes long or longer
     std::vector<Slot> slots_;  // open addressing, linear probing; a power of two, at most half full
 };

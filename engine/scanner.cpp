@@ -1,13 +1,71 @@
 #include "engine/scanner.h"
 
+#include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// The vector searches read whole aligned 16-byte blocks around a string, which the address
+// sanitizer would take for reads out of bounds.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNOK_NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
+#endif
+#endif
+#if !defined(VARNOK_NO_SANITIZE_ADDRESS) && defined(__SANITIZE_ADDRESS__)
+#define VARNOK_NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
+#endif
+#ifndef VARNOK_NO_SANITIZE_ADDRESS
+#define VARNOK_NO_SANITIZE_ADDRESS
+#endif
+
 bool DelimiterSet[256];
+
+namespace {
+
+// The delimiters again as bytes for the vector searches, when there are few of them (a
+// request names usually four). Unused places hold zero, which the searches may match: a line
+// holds no zero byte before its end.
+constexpr int kVectorDelimiters = 8;
+int delimiterCount = 0;
+unsigned char delimiterBytes[kVectorDelimiters];
+
+#if defined(__SSE2__)
+// Bit i set where byte i of `chunk` is a delimiter or zero.
+inline unsigned Classify(__m128i chunk) {
+    __m128i found = _mm_cmpeq_epi8(chunk, _mm_setzero_si128());
+    for (int i = 0; i < delimiterCount; ++i)
+        found = _mm_or_si128(
+            found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(delimiterBytes[i]))));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+
+// An aligned 16-byte load never crosses a page, so it may read the bytes around a string
+// that lie in the same 16 bytes; the searches use only the bits of the string's own bytes.
+inline const char* AlignedChunk(const char* p) {
+    return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{15});
+}
+#define VARNOK_VECTOR_SEARCH 1
+#endif
+
+}  // namespace
 
 void SetDelimiters(const char* text) {
     std::memset(DelimiterSet, 0, sizeof DelimiterSet);
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         DelimiterSet[*p] = true;
+    }
+    delimiterCount = 0;
+    for (int c = 1; c < 256; ++c) {
+        if (!DelimiterSet[c])
+            continue;
+        if (delimiterCount == kVectorDelimiters) {
+            delimiterCount = kVectorDelimiters + 1;  // too many: the byte-wise searches serve
+            break;
+        }
+        delimiterBytes[delimiterCount++] = static_cast<unsigned char>(c);
     }
 }
 
@@ -16,14 +74,52 @@ const char* FindFirstDelimiter(const char* s) {
     return *p ? p : nullptr;
 }
 
+VARNOK_NO_SANITIZE_ADDRESS
 const char* SkipToDelimiter(const char* p) {
+#ifdef VARNOK_VECTOR_SEARCH
+    if (delimiterCount <= kVectorDelimiters) {
+        const char* chunk = AlignedChunk(p);
+        unsigned found =
+            Classify(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk))) >> (p - chunk);
+        if (found != 0)
+            return p + __builtin_ctz(found);
+        for (;;) {
+            chunk += 16;
+            found = Classify(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk)));
+            if (found != 0)
+                return chunk + __builtin_ctz(found);
+        }
+    }
+#endif
     const unsigned char* q = reinterpret_cast<const unsigned char*>(p);
     while (*q && !DelimiterSet[*q])
         ++q;
     return reinterpret_cast<const char*>(q);
 }
 
+VARNOK_NO_SANITIZE_ADDRESS
 const char* FindLastDelimiter(const char* begin, const char* end) {
+#ifdef VARNOK_VECTOR_SEARCH
+    if (delimiterCount <= kVectorDelimiters) {
+        if (end <= begin)
+            return nullptr;
+        const char* chunk = AlignedChunk(end - 1);
+        // Only the bytes from begin up to end count.
+        unsigned keep = 0xFFFFu >> (15 - (end - 1 - chunk));
+        for (;;) {
+            if (chunk < begin)
+                keep &= 0xFFFFu << (begin - chunk);
+            unsigned found =
+                Classify(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk))) & keep;
+            if (found != 0)
+                return chunk + (31 - __builtin_clz(found));
+            if (chunk <= begin)
+                return nullptr;
+            chunk -= 16;
+            keep = 0xFFFFu;
+        }
+    }
+#endif
     for (const char* p = end; p > begin;) {
         --p;
         if (IsDelimiter(static_cast<unsigned char>(*p)))

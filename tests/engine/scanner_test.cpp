@@ -1,6 +1,7 @@
 #include "engine/scanner.h"
 #include "engine/requested_list.h"
 
+#include <cstring>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -130,6 +131,42 @@ TEST(MatchField, EmptyValueAndValueWithDelimiterNeverMatch) {
     EXPECT_FALSE(MatchField("a,,b", "", 0));
     EXPECT_FALSE(MatchField("", "", 0));
     EXPECT_FALSE(MatchField("a,b", "a,b", 3));
+}
+
+// ---- The delimiter searches at every alignment ----
+
+TEST(DelimiterSearches, AgreeWithAByteByByteSearchAtEveryOffsetAndLength) {
+    // Strings start at every offset of a 16-byte block and end anywhere, so that the vector
+    // steps meet the string's start, its end and the block edges in every position.
+    std::mt19937 random(11);
+    const std::string alphabet = "ab,;\t|x@\"\xE9\xFF";
+    for (const char* delimiters : {",", "\t,;|", ",;|\t@\xE9\"x", "\t,;|@\xE9\"xa"}) {
+        SetDelimiters(delimiters);
+        auto isDelimiter = [&](char c) { return std::strchr(delimiters, c) != nullptr && c; };
+        alignas(16) char buffer[96];
+        for (int round = 0; round < 400; ++round) {
+            std::size_t offset = random() % 16, length = random() % 60;
+            std::memset(buffer, 'Z', sizeof buffer);
+            for (std::size_t i = 0; i < length; ++i)
+                buffer[offset + i] = alphabet[random() % alphabet.size()];
+            buffer[offset + length] = '\0';
+            const char* text = buffer + offset;
+            for (std::size_t from = 0; from <= length; ++from) {
+                const char* expected = text + from;
+                while (*expected && !isDelimiter(*expected))
+                    ++expected;
+                ASSERT_EQ(SkipToDelimiter(text + from) - text, expected - text)
+                    << "[" << text << "] from " << from << " delimiters [" << delimiters << "]";
+                const char* last = nullptr;
+                for (const char* p = text; p < text + from; ++p) {
+                    if (isDelimiter(*p))
+                        last = p;
+                }
+                ASSERT_EQ(FindLastDelimiter(text, text + from), last)
+                    << "[" << text << "] up to " << from << " delimiters [" << delimiters << "]";
+            }
+        }
+    }
 }
 
 // ---- The requested list as a lookup table ----
