@@ -61,6 +61,9 @@ std::uint32_t CProgressDlg::Execute(char* sources, char* domains, const char* ou
     m_bError = false;
     m_bBreak = false;
     m_dwStartTick = tickCount();
+    shownTitle_.clear();
+    shownText_.clear();
+    shownPercent_ = -1;
 
     setWindowTitle(QString::fromUtf8(dialogTemplate().title));
     elapsed_->setText(QStringLiteral("Elapsed Time: ") + elapsedTimeText(0));
@@ -124,10 +127,16 @@ int CProgressDlg::handleProgress(const char* title, const char* text, int percen
         m_bError = true;
         return 0;
     }
-    const QString shownTitle = QString::fromUtf8(title);
-    const QString shownText = QString::fromUtf8(text);
-    QMetaObject::invokeMethod(
-        this, [&] { showProgress(shownTitle, shownText, percent); }, Qt::BlockingQueuedConnection);
+    if (percent != shownPercent_ || shownTitle_ != title || shownText_ != text) {
+        shownTitle_ = title;
+        shownText_ = text;
+        shownPercent_ = percent;
+        const QString shownTitle = QString::fromUtf8(title);
+        const QString shownText = QString::fromUtf8(text);
+        QMetaObject::invokeMethod(
+            this, [&] { showProgress(shownTitle, shownText, percent); },
+            Qt::BlockingQueuedConnection);
+    }
     return m_bBreak ? 1 : 0;
 }
 

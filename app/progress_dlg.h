@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 class QFontMetrics;
@@ -83,6 +84,12 @@ class CProgressDlg : public framework::TemplateDialog {
     char* m_pszOptions = nullptr;
     QTimer timer_;  // ticks once a second while the run lasts
     std::thread worker_;
+    // What the dialog shows, as the worker last sent it (worker thread only): a report that
+    // would show the same again is not sent, so that reading a large file at the speed of the
+    // disk costs a hundred round trips to the user-interface thread, not one per block.
+    std::string shownTitle_;
+    std::string shownText_;
+    int shownPercent_ = -1;
 };
 
 // The system's tick count in milliseconds; it wraps after about 49.7 days.

@@ -109,6 +109,7 @@ class RunTest : public AppTest {
     void engineErrorIsShownAndSuppressesCompletion_data();
     void engineErrorIsShownAndSuppressesCompletion();
     void errorBoxHoldsTheWorkerWhileTheTimeGoesOn();
+    void reportsThatWouldShowNothingNewAreNotSent();
 
   private:
     // The file `name` in the test folder.
@@ -476,6 +477,32 @@ void RunTest::errorBoxHoldsTheWorkerWhileTheTimeGoesOn() {
     QCOMPARE_GT(watcher.reports.size(), reportsAtClose);
     QCOMPARE(watcher.reports.back().text, testPath("b.txt"));
     QCOMPARE(dialogs.messages.size(), 1);
+}
+
+void RunTest::reportsThatWouldShowNothingNewAreNotSent() {
+    RecordingDialogs dialogs;
+    ProgressWatcher watcher;
+    CMainDlg dialog;
+    Form form = firstRunForm();
+    form.rows = {{bigSource_, true}};
+    form.fields[ids::kOutput] = "<dir>/out/all.txt";
+    form.checked << ids::kSingleFile;
+    startRun(dialog, form);
+
+    // The engine reports each of the source's 64 KiB blocks; the dialog is sent only what
+    // changes what it shows, and still shows the end.
+    const qint64 blocks = (QFileInfo(bigSource_).size() + 65535) / 65536;
+    QVERIFY(!watcher.reports.isEmpty());
+    QCOMPARE_LT(watcher.reports.size(), blocks);
+    for (int i = 1; i < watcher.reports.size(); ++i) {
+        const ProgressWatcher::Report& before = watcher.reports[i - 1];
+        const ProgressWatcher::Report& now = watcher.reports[i];
+        QVERIFY2(
+            before.title != now.title || before.text != now.text || before.percent != now.percent,
+            qPrintable(QString("report %1 repeats the one before").arg(i)));
+    }
+    QCOMPARE(watcher.reports.back().percent, 100);
+    QCOMPARE(dialogs.messages.size(), 1);  // the completion message
 }
 
 QTEST_MAIN(RunTest)
