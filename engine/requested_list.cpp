@@ -2,42 +2,13 @@
 
 #include <cstring>
 
+#include "engine/folded_words.h"
 #include "engine/scanner.h"
 
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// The eight bytes of `word` with A-Z turned into a-z, all at once: a byte below 0x80 whose
-// value lies from 'A' to 'Z' gets the bit 0x20.
-inline std::uint64_t FoldWord(std::uint64_t word) {
-    std::uint64_t low = word & ~kHighBits;
-    std::uint64_t atLeastA = low + 0x3f3f3f3f3f3f3f3full;  // high bit set where low >= 'A'
-    std::uint64_t pastZ = low + 0x2525252525252525ull;     // high bit set where low > 'Z'
-    std::uint64_t upper = atLeastA & ~pastZ & ~word & kHighBits;
-    return word | (upper >> 2);
-}
-
-// Up to eight bytes of `text` as one word, zero-padded; reads no byte past `length`.
-inline std::uint64_t LoadWord(const char* text, std::size_t length) {
-    std::uint64_t word;
-    if (length >= 8) {
-        std::memcpy(&word, text, 8);
-        return word;
-    }
-    if (length >= 4) {
-        // Two four-byte loads that overlap in the middle.
-        std::uint32_t low, high;
-        std::memcpy(&low, text, 4);
-        std::memcpy(&high, text + length - 4, 4);
-        return low | (static_cast<std::uint64_t>(high) << (8 * (length - 4)));
-    }
-    if (length == 0)
-        return 0;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    return bytes[0] | (static_cast<std::uint64_t>(bytes[length / 2]) << (8 * (length / 2))) |
-           (static_cast<std::uint64_t>(bytes[length - 1]) << (8 * (length - 1)));
-}
+using folded::FoldWord;
+using folded::LoadWord;
 
 inline std::uint64_t Mix(std::uint64_t hash) {
     hash ^= hash >> 32;

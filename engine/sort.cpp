@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/error_report.h"
+#include "engine/folded_words.h"
 #include "engine/in_file.h"
 #include "engine/out_file.h"
 #include "engine/scanner.h"
@@ -33,50 +34,36 @@ SortKey KeyOf(const char* line, std::size_t length) {
             true};
 }
 
-// Compares a and b from byte `from` on, letter case aside; the text that ends first is the
-// smaller.
-int CompareFolded(const SortKey& a, const SortKey& b, std::size_t from) {
-    std::size_t common = std::min(a.length, b.length);
-    for (std::size_t i = from; i < common; ++i) {
-        int difference = FoldCase(a.begin[i]) - FoldCase(b.begin[i]);
-        if (difference != 0)
-            return difference;
-    }
-    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
-}
-
 int CompareKeys(const SortKey& a, const SortKey& b) {
     if (a.hasAt != b.hasAt)
         return a.hasAt ? -1 : 1;
-    return CompareFolded(a, b, 0);
+    return folded::CompareFolded(reinterpret_cast<const char*>(a.begin), a.length,
+                                 reinterpret_cast<const char*>(b.begin), b.length);
 }
 
-// A chunk line prepared for sorting: its key, and the key's first eight folded bytes as one
-// number, which decides most comparisons without touching the line.
+// A chunk line prepared for sorting: where its key and the line lie in the chunk, and the
+// key's first eight folded bytes as one number, which decides most comparisons without
+// touching the chunk.
 struct ChunkEntry {
     std::uint64_t prefix;
-    SortKey key;
-    std::uint32_t offset;  // where the line starts in the chunk
-    std::uint32_t length;
+    std::uint32_t keyOffset;
+    std::uint32_t keyLength;
+    std::uint32_t lineOffset;
+    std::uint32_t lineLength;
 };
 
-std::uint64_t FoldedPrefix(const SortKey& key) {
-    std::uint64_t prefix = 0;
-    std::size_t n = std::min<std::size_t>(key.length, 8);
-    for (std::size_t i = 0; i < 8; ++i) {
-        prefix = (prefix << 8) | (i < n ? FoldCase(key.begin[i]) : 0u);
+// Orders two entries of one group (both with "@" or both without). Keys hold no zero byte,
+// so the zero padding of a short prefix sorts a shorter key first, as CompareFolded does.
+struct EntryOrder {
+    const char* chunk;
+    int Compare(const ChunkEntry& a, const ChunkEntry& b) const {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix ? -1 : 1;
+        return folded::CompareFolded(chunk + a.keyOffset, a.keyLength, chunk + b.keyOffset,
+                                     b.keyLength, 8);
     }
-    return prefix;
-}
-
-// Lines hold no zero byte, so zero padding sorts a shorter key first, as CompareFolded does.
-int CompareEntries(const ChunkEntry& a, const ChunkEntry& b) {
-    if (a.key.hasAt != b.key.hasAt)
-        return a.key.hasAt ? -1 : 1;
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix ? -1 : 1;
-    return CompareFolded(a.key, b.key, std::min<std::size_t>({a.key.length, b.key.length, 8}));
-}
+    bool operator()(const ChunkEntry& a, const ChunkEntry& b) const { return Compare(a, b) < 0; }
+};
 
 }  // namespace
 
@@ -86,26 +73,38 @@ int CompareLines(const char* a, const char* b) {
 
 std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std::uint32_t>& starts,
                       bool dedup, std::vector<char>* image) {
+    // Lines with "@" first, those without after them: each group is sorted on its own.
     const std::size_t count = starts.size();
     std::vector<ChunkEntry> entries(count);
+    std::size_t withAt = 0, withoutAt = count;
     for (std::size_t i = 0; i < count; ++i) {
         std::uint32_t offset = starts[i];
         std::size_t next = i + 1 < count ? starts[i + 1] : end;
         std::uint32_t length = static_cast<std::uint32_t>(next - offset - 2);
         SortKey key = KeyOf(chunk + offset, length);
-        entries[i] = {FoldedPrefix(key), key, offset, length};
+        std::uint32_t keyOffset =
+            static_cast<std::uint32_t>(reinterpret_cast<const char*>(key.begin) - chunk);
+        std::uint32_t keyLength = static_cast<std::uint32_t>(key.length);
+        ChunkEntry entry{folded::OrderedWord(chunk + keyOffset, keyLength), keyOffset, keyLength,
+                         offset, length};
+        if (key.hasAt) {
+            entries[withAt++] = entry;
+        } else {
+            entries[--withoutAt] = entry;
+        }
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const ChunkEntry& a, const ChunkEntry& b) { return CompareEntries(a, b) < 0; });
+    EntryOrder order{chunk};
+    std::sort(entries.begin(), entries.begin() + withAt, order);
+    std::sort(entries.begin() + withAt, entries.end(), order);
 
     image->resize(end);  // CR LF takes the place of the zero byte and LF: never larger
     char* out = image->data();
     std::size_t lines = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (dedup && i > 0 && CompareEntries(entries[i - 1], entries[i]) == 0)
+        if (dedup && i > 0 && i != withAt && order.Compare(entries[i - 1], entries[i]) == 0)
             continue;
-        std::memcpy(out, chunk + entries[i].offset, entries[i].length);
-        out += entries[i].length;
+        std::memcpy(out, chunk + entries[i].lineOffset, entries[i].lineLength);
+        out += entries[i].lineLength;
         *out++ = '\r';
         *out++ = '\n';
         ++lines;

@@ -6,6 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
+#include <random>
+#include <set>
+
 namespace enginetest {
 namespace {
 
@@ -40,6 +44,104 @@ INSTANTIATE_TEST_SUITE_P(
                       OrderCase{"x\xE9@b", "x\xC9@b", 1},  // only A-Z fold
                       OrderCase{"_@b", "a@b", -1},  // '_' (95) sorts before 'a' but after 'A'
                       OrderCase{"a@bcdefgh1", "A@BCDEFGH2", -1}));
+
+// The order written as plainly as possible: the key byte by byte, folded.
+int PlainOrder(const std::string& a, const std::string& b) {
+    auto key = [](const std::string& line) -> std::pair<bool, std::string> {
+        std::size_t at = line.find('@');
+        if (at == std::string::npos)
+            return {false, line};
+        std::size_t end = at + 1;
+        while (end < line.size() && !IsDelimiter(static_cast<unsigned char>(line[end])))
+            ++end;
+        std::size_t start = at;
+        while (start > 0 && !IsDelimiter(static_cast<unsigned char>(line[start - 1])))
+            --start;
+        if (IsDelimiter('@'))
+            start = at + 1;
+        return {true, line.substr(start, end - start)};
+    };
+    auto [aHasAt, aKey] = key(a);
+    auto [bHasAt, bKey] = key(b);
+    if (aHasAt != bHasAt)
+        return aHasAt ? -1 : 1;
+    for (std::size_t i = 0; i < aKey.size() && i < bKey.size(); ++i) {
+        int x = FoldCase(static_cast<unsigned char>(aKey[i]));
+        int y = FoldCase(static_cast<unsigned char>(bKey[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return aKey.size() < bKey.size() ? -1 : (aKey.size() > bKey.size() ? 1 : 0);
+}
+
+TEST(CompareLines, AgreesWithAPlainByteWiseOrderOnRandomLines) {
+    // Keys of every length around the eight-byte steps, over letters of both cases, the
+    // bytes around them ('@' 64, '[' 91, '`' 96, '{' 123) and high bytes.
+    SetDelimiters("\t,;|");
+    const std::string alphabet = "aAzZ@[`{_,;0\xC0\xE0\xFF";
+    std::mt19937 random(5);
+    auto line = [&]() {
+        std::string text;
+        for (std::size_t n = random() % 30; n > 0; --n)
+            text += alphabet[random() % alphabet.size()];
+        return text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string a = line(), b = random() % 3 == 0 ? a : line();
+        if (!b.empty() && random() % 2)
+            b[random() % b.size()] ^= 0x20;  // the same letter in the other case, or not
+        ASSERT_EQ(Sign(CompareLines(a.c_str(), b.c_str())), PlainOrder(a, b))
+            << "[" << a << "] vs [" << b << "]";
+    }
+}
+
+TEST(SortChunk, OrdersAsCompareLinesAndKeepsOneOfEqualLines) {
+    SetDelimiters("\t,;|");
+    std::mt19937 random(9);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) {
+        std::string user = std::to_string(random() % 500);
+        std::string line = random() % 7 == 0 ? "no address " + user
+                                             : "Name,U" + user + "ser@Dom" +
+                                                   std::to_string(random() % 3) + ".test,x";
+        if (random() % 2)
+            for (char& c : line)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        lines.push_back(line);
+    }
+    std::string chunk;
+    std::vector<std::uint32_t> starts;
+    for (const std::string& line : lines) {
+        starts.push_back(static_cast<std::uint32_t>(chunk.size()));
+        chunk += line + '\0' + '\n';
+    }
+    for (bool dedup : {false, true}) {
+        std::vector<char> image;
+        std::size_t count = SortChunk(chunk.data(), chunk.size(), starts, dedup, &image);
+        std::vector<std::string> sorted;
+        std::string text(image.begin(), image.end());
+        for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+             start = end + 2)
+            sorted.push_back(text.substr(start, end - start));
+        ASSERT_EQ(sorted.size(), count);
+        for (std::size_t i = 1; i < sorted.size(); ++i) {
+            int order = PlainOrder(sorted[i - 1], sorted[i]);
+            ASSERT_LE(order, dedup ? -1 : 0) << sorted[i - 1] << " / " << sorted[i];
+        }
+        // Every line is kept, or (with dedup) is equal to one kept.
+        std::multiset<std::string> kept(sorted.begin(), sorted.end());
+        for (const std::string& line : lines) {
+            bool found =
+                dedup ? std::any_of(sorted.begin(), sorted.end(),
+                                    [&](const std::string& s) { return PlainOrder(s, line) == 0; })
+                      : kept.count(line) > 0;
+            ASSERT_TRUE(found) << line;
+        }
+        if (!dedup) {
+            EXPECT_EQ(sorted.size(), lines.size());
+        }
+    }
+}
 
 class SortWriter : public EngineTest {
   protected:
