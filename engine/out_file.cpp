@@ -9,6 +9,7 @@
 
 #include "engine/error_report.h"
 #include "engine/output_pool.h"
+#include "engine/sort.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ std::uint64_t MyOutFile::HeldLines() const {
 }
 
 void MyOutFile::DropHeld(bool freeMemory) {
+    DiscardSortJob();
     fill_ = 0;
     bufferedLines_ = 0;
     lineIndex_.clear();
@@ -94,6 +96,8 @@ void MyOutFile::DropHeld(bool freeMemory) {
         std::vector<std::uint32_t>().swap(lineIndex_);
         std::vector<char>().swap(sortedBuffer_);
         std::vector<char>().swap(pendingRun_);
+        std::vector<char>().swap(spareChunk_);
+        std::vector<std::uint32_t>().swap(spareIndex_);
     }
     AccountHeld();
 }
@@ -109,7 +113,12 @@ void MyOutFile::Grow(std::vector<char>* buffer, std::size_t needed, std::size_t 
 
 void MyOutFile::AccountHeld() {
     std::size_t held = buffer_.capacity() + sortedBuffer_.capacity() + pendingRun_.capacity() +
-                       lineIndex_.capacity() * sizeof(std::uint32_t);
+                       spareChunk_.capacity() +
+                       (lineIndex_.capacity() + spareIndex_.capacity()) * sizeof(std::uint32_t);
+    if (sortJob_) {
+        held += sortJob_->chunk.capacity() + sortJob_->starts.capacity() * sizeof(std::uint32_t) +
+                sortJob_->chunk.size();  // its image will be about the chunk's size
+    }
     if (pool_)
         pool_->HeldChanged(static_cast<std::int64_t>(held) - static_cast<std::int64_t>(heldBytes_));
     heldBytes_ = held;
@@ -301,6 +310,8 @@ void MyOutFile::Close(int* stopFlag) {
     if (!stopped) {
         Flush();
         lostLines_ += HeldLines();  // what a failed flush could not write out
+    } else if (sortMode_) {
+        FinishSortJob();  // a full chunk becomes its run, as it would have when it filled
     }
     DropHeld(pool_ != nullptr);  // many writers may be waiting to close: give memory back
     CloseFile();

@@ -125,8 +125,14 @@ void MyOutFile::CollectLine(const char* text, std::size_t length) {
         }
         return;
     }
-    if (lineIndex_.size() >= kMaxChunkLines || fill_ + needed > kSortCapacity)
-        FlushChunk();  // a failure is reported; a chunk that could not be written is held
+    if (lineIndex_.size() >= kMaxChunkLines || fill_ + needed > kSortCapacity) {
+        // A full chunk is sorted on the other core while the next one fills; after a failure
+        // (a held run), chunks are sorted and written one at a time.
+        if (pendingRun_.empty() && !writeFailed_)
+            StartSortJob();
+        else
+            FlushChunk();  // a failure is reported; a chunk that could not be written is held
+    }
     if (lineIndex_.size() >= kMaxChunkLines || fill_ + needed > kSortCapacity) {
         ++lostLines_;  // both the chunk and the run that failed before it are held
         return;
@@ -145,8 +151,67 @@ void MyOutFile::CollectLine(const char* text, std::size_t length) {
     fill_ += needed;
 }
 
+void MyOutFile::StartSortJob() {
+    if (!FinishSortJob()) {
+        FlushChunk();  // the earlier chunk's run is held: this one waits its turn
+        return;
+    }
+    sortJob_ = std::make_unique<SortJob>();
+    SortJob& job = *sortJob_;
+    job.chunk.swap(buffer_);
+    job.starts.swap(lineIndex_);
+    job.end = fill_;
+    job.dedup = dedup_;
+    buffer_.swap(spareChunk_);
+    lineIndex_.swap(spareIndex_);
+    fill_ = 0;
+    lineIndex_.clear();
+    job.thread = std::thread([&job] {
+        try {
+            job.lines = SortChunk(job.chunk.data(), job.end, job.starts, job.dedup, &job.image);
+        } catch (const std::bad_alloc&) {
+            job.outOfMemory = true;
+        }
+    });
+    AccountHeld();
+}
+
+bool MyOutFile::FinishSortJob() {
+    if (!sortJob_)
+        return true;
+    sortJob_->thread.join();
+    std::unique_ptr<SortJob> job = std::move(sortJob_);
+    const std::size_t chunkLines = job->starts.size();
+    spareChunk_.swap(job->chunk);
+    spareIndex_.swap(job->starts);
+    spareIndex_.clear();
+    bool written = !job->outOfMemory && WriteRun(job->image.data(), job->image.size(), nullptr, 0);
+    if (!written) {
+        if (job->outOfMemory)
+            errno = ENOMEM;
+        FailWrite();
+        if (!job->outOfMemory) {
+            pendingRun_.swap(job->image);  // held, as a run that failed is
+            pendingLines_ = job->lines;
+        } else {
+            lostLines_ += chunkLines;
+        }
+    }
+    AccountHeld();
+    return written;
+}
+
+void MyOutFile::DiscardSortJob() {
+    if (!sortJob_)
+        return;
+    sortJob_->thread.join();
+    sortJob_.reset();
+}
+
 bool MyOutFile::FlushChunk() {
-    // A run that could not be written before goes first, under the number it was to have.
+    // A chunk sorted on the other core, and then a run that could not be written before, go
+    // first, under the numbers they were to have: a run that fails now is tried once more.
+    FinishSortJob();
     if (!pendingRun_.empty()) {
         if (!WriteRun(pendingRun_.data(), pendingRun_.size(), nullptr, 0)) {
             FailWrite();

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "include/varnok.h"
@@ -26,6 +27,19 @@ int CompareLines(const char* a, const char* b);
 // `dedup`, of lines that compare equal only one. Returns the number of lines in the image.
 std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std::uint32_t>& starts,
                       bool dedup, std::vector<char>* image);
+
+// One full chunk sorted on another thread while its writer goes on collecting lines: the
+// thread owns the chunk until it is joined, and the writer reads the image only after that.
+struct SortJob {
+    std::vector<char> chunk;
+    std::vector<std::uint32_t> starts;
+    std::size_t end = 0;
+    bool dedup = false;
+    std::vector<char> image;
+    std::size_t lines = 0;
+    bool outOfMemory = false;
+    std::thread thread;
+};
 
 // The result of MergeFiles.
 enum MergeResult {
