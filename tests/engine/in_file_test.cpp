@@ -5,6 +5,16 @@
 namespace enginetest {
 namespace {
 
+// The lines `reader` holds from its current one to the end, as the engine's callers read them.
+std::vector<std::string> RemainingLines(MyInFile& reader, int* stop = nullptr) {
+    std::vector<std::string> lines;
+    while (reader.hasLine()) {
+        lines.push_back(std::string(reader.line(), reader.textLength()));
+        reader.ReadNextLine(stop);
+    }
+    return lines;
+}
+
 class MyInFileTest : public EngineTest {
   protected:
     // Every line of `bytes`, read with blocks of `blockSize` bytes.
@@ -13,12 +23,8 @@ class MyInFileTest : public EngineTest {
         MyInFile reader(Recorder::Callback, &recorder_, "Extracting...");
         reader.SetBlockSizeForTesting(blockSize);
         reader.Init(Path("in.txt"), true);
-        std::vector<std::string> lines;
         int stop = 0;
-        while (reader.hasLine()) {
-            lines.push_back(reader.line());
-            reader.ReadNextLine(&stop);
-        }
+        std::vector<std::string> lines = RemainingLines(reader, &stop);
         EXPECT_EQ(stop, 0);
         return lines;
     }
@@ -98,12 +104,7 @@ TEST_F(MyInFileTest, LineTooLongForMemoryIsReportedAndTheFileGoesOn) {
     reader.SetBlockSizeForTesting(7);
     reader.SetLineLimitForTesting(1000);
     reader.Init(Path("in.txt"), true);
-    V lines;
-    while (reader.hasLine()) {
-        lines.push_back(reader.line());
-        reader.ReadNextLine(nullptr);
-    }
-    EXPECT_EQ(lines, (V{"short", "next", std::string(20, 'M')}));
+    EXPECT_EQ(RemainingLines(reader), (V{"short", "next", std::string(20, 'M')}));
     EXPECT_EQ(recorder_.ErrorTexts(), V{"System Error|Cannot allocate memory"});
 }
 
@@ -254,12 +255,7 @@ TEST_P(ReadFailures, NeverYieldALineMadeOfPieces) {
     MyInFile reader(Recorder::Callback, &recorder_);
     reader.SetBlockSizeForTesting(4);
     reader.Init(Path("in.txt"), true);
-    V lines;
-    while (reader.hasLine()) {
-        lines.push_back(reader.line());
-        reader.ReadNextLine(nullptr);
-    }
-    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(RemainingLines(reader), c.lines);
     EXPECT_EQ(reader.failed(), c.reported);
     EXPECT_EQ(recorder_.ErrorTexts(),
               c.reported
@@ -296,12 +292,7 @@ class SourceEncodings : public MyInFileTest {
         MyInFile reader(Recorder::Callback, &recorder_, "Extracting...");
         reader.SetBlockSizeForTesting(blockSize);
         reader.Init(Path("src.txt"), true, true);
-        V lines;
-        while (reader.hasLine()) {
-            lines.push_back(std::string(reader.line(), reader.textLength()));
-            reader.ReadNextLine(nullptr);
-        }
-        return lines;
+        return RemainingLines(reader);
     }
 };
 
