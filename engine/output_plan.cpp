@@ -90,20 +90,27 @@ bool ClearOutputs(ExtractRequest& request) {
     return true;
 }
 
+void SplitTag(const char* domain, std::size_t length, std::string* tag) {
+    tag->resize(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = static_cast<char>(FoldCase(static_cast<unsigned char>(domain[i])));
+        // No address can place a file outside the template's folder.
+        if (c == '.' || c == '/' || c == '\\')
+            c = '_';
+        (*tag)[i] = c;
+    }
+}
+
 void SplitOutputName(const std::string& outputTemplate, std::size_t insertPoint, const char* domain,
                      std::size_t length, std::string* name) {
     if (insertPoint == std::string::npos) {
         *name = outputTemplate;
         return;
     }
+    std::string tag;
+    SplitTag(domain, length, &tag);
     name->assign(outputTemplate, 0, insertPoint);
     name->push_back('_');
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = static_cast<char>(FoldCase(static_cast<unsigned char>(domain[i])));
-        // No address can place a file outside the template's folder.
-        if (c == '.' || c == '/' || c == '\\')
-            c = '_';
-        name->push_back(c);
-    }
+    name->append(tag);
     name->append(outputTemplate, insertPoint, std::string::npos);
 }

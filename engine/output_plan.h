@@ -24,6 +24,10 @@ void PlanOutputs(ExtractRequest& request, const std::string* source);
 // returns false, ending the request, when one cannot be deleted or is a source.
 bool ClearOutputs(ExtractRequest& request);
 
+// The part of a split output's name that a domain gives: the domain with A-Z in lower case and
+// ".", "/" and "\\" turned into "_". Reuses `tag`'s storage.
+void SplitTag(const char* domain, std::size_t length, std::string* tag);
+
 // Composes into `name` the split output for a domain: the template up to the insertion point,
 // "_", the domain with A-Z in lower case and ".", "/" and "\" turned into "_", and the rest
 // of the template. Reuses `name`'s storage.

@@ -1,6 +1,10 @@
 #include "engine/router.h"
 
 #include "engine/error_report.h"
+
+#include <algorithm>
+#include <cstring>
+
 #include "engine/output_plan.h"
 #include "engine/scanner.h"
 
@@ -93,12 +97,64 @@ MyOutFile* SourceRouter::SlotWriter(int index) {
     return writer.get();
 }
 
+MyOutFile* SourceRouter::TagTable::Find(std::uint64_t hash, std::string_view tag) const {
+    if (slots_.empty())
+        return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.output)
+            return nullptr;
+        if (slot.hash == hash && slot.length == tag.size() &&
+            std::memcmp(tags_.data() + slot.offset, tag.data(), tag.size()) == 0) {
+            return slot.output;
+        }
+    }
+}
+
+void SourceRouter::TagTable::Insert(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].output)
+        i = (i + 1) & mask;
+    slots_[i] = slot;
+}
+
+void SourceRouter::TagTable::Add(std::uint64_t hash, std::string_view tag, MyOutFile* output) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        for (const Slot& slot : old) {
+            if (slot.output)
+                Insert(slot);
+        }
+    }
+    Insert({hash, static_cast<std::uint32_t>(tags_.size()), static_cast<std::uint32_t>(tag.size()),
+            output});
+    tags_.append(tag);
+    ++count_;
+}
+
 MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
     ExtractRequest& r = request_;
+    SplitTag(domain, length, &tag_);
+    const std::uint64_t hash = RequestedList::HashFolded(tag_.data(), tag_.size());
+    if (MyOutFile* known = splitOutputs_.Find(hash, tag_))
+        return known;
+    // Met for the first time in this source: found by its name, which two tags may share.
     SplitOutputName(r.plan.outputPaths[0], r.plan.insertPoint, domain, length, &splitName_);
-    if (MyOutFile* found = r.sharedOutputs.Find(splitName_))
-        return found;
+    MyOutFile* output = r.sharedOutputs.Find(splitName_);
+    if (!output) {
+        output = CreateSplitOutput();
+        if (!output)
+            return nullptr;
+    }
+    splitOutputs_.Add(hash, tag_, output);
+    return output;
+}
 
+MyOutFile* SourceRouter::CreateSplitOutput() {
+    ExtractRequest& r = request_;
     // New to this request: a file left by an earlier request is replaced.
     if (FileExists(splitName_)) {
         const char* message = nullptr;
