@@ -32,6 +32,12 @@ namespace {
 // Choosers are never opened by a run; every message is recorded and answered at once.
 class RecordedMessages : public StandardDialogs {
   public:
+    struct Message {
+        QString caption;
+        QString text;
+        Icon icon;
+    };
+
     RecordedMessages() { Install(this); }
     ~RecordedMessages() override { Install(nullptr); }
 
@@ -41,15 +47,14 @@ class RecordedMessages : public StandardDialogs {
         return {};
     }
     void ShowMessage(QWidget*, const QString& caption, const QString& text, Icon icon) override {
-        messages.push_back({caption, text, icon});
+        messages_.push_back({caption, text, icon});
     }
 
-    struct Message {
-        QString caption;
-        QString text;
-        Icon icon;
-    };
-    QList<Message> messages;
+    // Every message shown so far, in order.
+    const QList<Message>& messages() const { return messages_; }
+
+  private:
+    QList<Message> messages_;
 };
 
 int usage() {
@@ -149,14 +154,15 @@ int main(int argc, char** argv) {
     dialog.StartExtraction();
     const qint64 elapsed = timer.nsecsElapsed();
 
-    const bool completed = messages.messages.size() == 1 &&
-                           messages.messages[0].icon == StandardDialogs::Icon::Information &&
-                           messages.messages[0].text.startsWith(QStringLiteral("Completed!"));
+    const QList<RecordedMessages::Message>& shown = messages.messages();
+    const bool completed = shown.size() == 1 &&
+                           shown[0].icon == StandardDialogs::Icon::Information &&
+                           shown[0].text.startsWith(QStringLiteral("Completed!"));
     if (!completed) {
-        for (const auto& message : messages.messages)
+        for (const auto& message : shown)
             std::fprintf(stderr, "[%s] %s\n", qPrintable(message.caption),
                          qPrintable(message.text));
-        if (messages.messages.isEmpty())
+        if (shown.isEmpty())
             std::fputs("time_app_job: the run ended without the completion message\n", stderr);
         return 1;
     }
