@@ -1,9 +1,12 @@
-// Writes a mailing list of a given size for the benchmarks: one record a line, either an
-// address alone or "Name,address,City,number", with addresses spread over many domains and
-// a share of repeated addresses in other letter case. The same arguments give the same file.
+// make_list: writes a generated mailing list for the benchmarks (see list_generator.h), or
+// the names the benchmark asks for by Zipf rank. The same arguments give the same bytes.
 //
-//   make_list BYTES [csv|addresses] > list
-#include <cstdint>
+//   make_list BYTES [--domains N] [--seed N]   the list, on standard output
+//   make_list --domain-names FIRST LAST        the domains of ranks FIRST to LAST, one a line
+//   make_list --postcodes FIRST LAST           the postcodes of ranks FIRST to LAST
+#include "bench/list_generator.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,60 +14,83 @@
 
 namespace {
 
-// xorshift64*: fast, and the same sequence everywhere.
-struct Random {
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    std::uint64_t Next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-    std::uint64_t Below(std::uint64_t n) { return Next() % n; }
-};
+constexpr const char* kUsage =
+    "usage: make_list BYTES [--domains N] [--seed N]\n"
+    "       make_list --domain-names FIRST LAST\n"
+    "       make_list --postcodes FIRST LAST\n";
 
-const char* const kFirst[] = {"Ann",  "Bob", "Cy",   "Dora", "Eve",
-                              "Finn", "Gus", "Hana", "Ivo",  "Jo"};
-const char* const kCities[] = {"Oslo", "Lima", "Kyiv", "Pune", "Cork", "Graz", "Nice", "Bern"};
-const char* const kTops[] = {"example", "test", "invalid", "example.org", "test.net"};
+// A whole decimal number in [low, high], or false.
+bool ParseNumber(const char* text, unsigned long long low, unsigned long long high,
+                 unsigned long long* value) {
+    if (*text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    *value = std::strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0' && *value >= low && *value <= high;
+}
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// Prints `name(rank)` for every rank from argv[2] to argv[3], each at most `highest`.
+template <typename Name>
+int PrintByRank(int argc, char** argv, unsigned long long highest, Name name) {
+    unsigned long long first = 0, last = 0;
+    if (argc != 4 || !ParseNumber(argv[2], 1, highest, &first) ||
+        !ParseNumber(argv[3], first, highest, &last))
+        return Usage();
+    for (unsigned long long rank = first; rank <= last; ++rank)
+        std::printf("%s\n", name(static_cast<int>(rank)).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: make_list BYTES [csv|addresses]\n");
-        return 2;
-    }
-    std::uint64_t target = std::strtoull(argv[1], nullptr, 10);
-    bool csv = argc < 3 || std::strcmp(argv[2], "addresses") != 0;
-    Random random;
-    std::uint64_t written = 0;
-    std::string line;
-    char user[64], domain[64];
-    while (written < target) {
-        // About one address in five repeats an earlier one, in capitals.
-        bool repeat = random.Below(5) == 0;
-        std::uint64_t id = repeat ? random.Below(written / 40 + 1) : random.Below(1ull << 40);
-        std::snprintf(user, sizeof user, "%s.%llu", kFirst[id % 10],
-                      static_cast<unsigned long long>(id));
-        std::snprintf(domain, sizeof domain, "mail%llu.%s",
-                      static_cast<unsigned long long>(id % 5000), kTops[id % 5]);
-        std::string address = std::string(user) + "@" + domain;
-        if (repeat) {
-            for (char& c : address) {
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 32);
-            }
-        }
-        if (csv) {
-            line = std::string(kFirst[random.Below(10)]) + " " + kFirst[random.Below(10)] + "," +
-                   address + "," + kCities[random.Below(8)] + "," +
-                   std::to_string(random.Below(100000)) + "\r\n";
+    if (argc >= 2 && std::strcmp(argv[1], "--domain-names") == 0)
+        return PrintByRank(argc, argv, bench::kMaxDomains, bench::DomainName);
+    if (argc >= 2 && std::strcmp(argv[1], "--postcodes") == 0)
+        return PrintByRank(argc, argv, bench::kPostcodeCount, bench::Postcode);
+
+    bench::ListShape shape;
+    unsigned long long value = 0;
+    if (argc < 2 || !ParseNumber(argv[1], 0, ~0ull, &value))
+        return Usage();
+    shape.bytes = value;
+    for (int i = 2; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return Usage();
+        if (std::strcmp(argv[i], "--domains") == 0 &&
+            ParseNumber(argv[i + 1], 1, bench::kMaxDomains, &value)) {
+            shape.domainCount = static_cast<int>(value);
+        } else if (std::strcmp(argv[i], "--seed") == 0 &&
+                   ParseNumber(argv[i + 1], 0, ~0ull, &value)) {
+            shape.seed = value;
         } else {
-            line = address + "\n";
+            return Usage();
         }
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        written += line.size();
+    }
+
+    bench::ListGenerator generator(shape);
+    std::string block;
+    constexpr std::size_t kBlock = 1 << 20;
+    block.reserve(kBlock + 4096);
+    bool more = true;
+    while (more) {
+        while (block.size() < kBlock && (more = generator.NextLine(&block))) {
+        }
+        if (std::fwrite(block.data(), 1, block.size(), stdout) != block.size()) {
+            std::perror("make_list");
+            return 1;
+        }
+        block.clear();
+    }
+    if (std::fflush(stdout) != 0) {
+        std::perror("make_list");
+        return 1;
     }
     return 0;
 }
