@@ -38,15 +38,15 @@ class RecordedMessages : public StandardDialogs {
         Icon icon;
     };
 
-    RecordedMessages() { Install(this); }
-    ~RecordedMessages() override { Install(nullptr); }
+    RecordedMessages() { install(this); }
+    ~RecordedMessages() override { install(nullptr); }
 
-    std::optional<QString> OpenFileName(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> SaveFileName(QWidget*, const QString&) override { return {}; }
-    std::optional<QString> FolderName(QWidget*, const QString&, const QString&) override {
+    std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> saveFileName(QWidget*, const QString&) override { return {}; }
+    std::optional<QString> folderName(QWidget*, const QString&, const QString&) override {
         return {};
     }
-    void ShowMessage(QWidget*, const QString& caption, const QString& text, Icon icon) override {
+    void showMessage(QWidget*, const QString& caption, const QString& text, Icon icon) override {
         messages_.push_back({caption, text, icon});
     }
 
