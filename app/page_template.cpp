@@ -6,21 +6,15 @@ CPageTemplate::CPageTemplate(const char* settingsFileName,
                              const framework::DialogTemplate& dialogTemplate,
                              const ControlFactories& factories, QWidget* parent)
     : framework::TemplateDialog(dialogTemplate, factories, parent),
-      m_szModulePath(platform::ExecutableFolder()) {
-    if (m_szModulePath.empty()) {
-        // The system cannot tell where the executable lies: the current folder stands in.
-        m_szIniPath = settingsFileName;
-    } else if (m_szModulePath.back() == '/') {
-        m_szIniPath = m_szModulePath + settingsFileName;
-    } else {
-        m_szIniPath = m_szModulePath + "/" + settingsFileName;
-    }
-}
+      m_szIniPath(platform::SettingsFilePath(settingsFileName)),
+      m_szModulePath(platform::ExecutableFolder()) {}
 
 platform::ProfileFile CPageTemplate::readSettings() const {
     return platform::ProfileFile::Read(m_szIniPath);
 }
 
 void CPageTemplate::writeSettings(const platform::ProfileFile& settings) const {
+    // The user's configuration folder may not exist yet.
+    platform::CreateParentFolders(m_szIniPath);
     settings.Write(m_szIniPath);
 }

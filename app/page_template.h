@@ -35,6 +35,8 @@ class CPageTemplate : public framework::TemplateDialog {
     void writeSettings(const platform::ProfileFile& settings) const;
 
   private:
-    std::string m_szIniPath;     // the settings file: m_szModulePath + "/" + the file name
+    // The settings file: m_szModulePath + "/" + the file name, or in the user's configuration
+    // folder when the program lies in a folder that takes no file (platform/module.h).
+    std::string m_szIniPath;
     std::string m_szModulePath;  // the executable's folder
 };

@@ -1,7 +1,10 @@
 #include "platform/module.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -26,6 +29,41 @@ std::string ExecutableFolder() {
 
 void SetExecutableFolderForTesting(const std::string& folder) {
     folderForTesting = folder;
+}
+
+std::string ChooseSettingsPath(const std::string& executableFolder, const std::string& name,
+                               bool existsBeside, bool folderWritable,
+                               const std::string& configHome, const std::string& home) {
+    if (executableFolder.empty())
+        return name;  // the system cannot tell where the executable lies: the current folder
+    std::string beside = executableFolder + (executableFolder.back() == '/' ? "" : "/") + name;
+    if (existsBeside || folderWritable)
+        return beside;
+    if (!configHome.empty() && configHome.front() == '/')
+        return configHome + "/varnok/" + name;
+    if (!home.empty())
+        return home + "/.config/varnok/" + name;
+    return beside;
+}
+
+std::string SettingsFilePath(const std::string& name) {
+    std::string folder = ExecutableFolder();
+    std::string beside = folder.empty() ? name : folder + "/" + name;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    return ChooseSettingsPath(folder, name, ::access(beside.c_str(), F_OK) == 0,
+                              !folder.empty() && ::access(folder.c_str(), W_OK) == 0,
+                              configHome ? configHome : "", home ? home : "");
+}
+
+bool CreateParentFolders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -281,6 +281,50 @@ TEST_F(ProfileOnDisk, UnreadablePathReadsAsEmpty) {
     EXPECT_EQ(ProfileFile::Read(dir_.string()).Text(), "");
 }
 
+struct SettingsPathCase {
+    const char* name;
+    std::string folder;
+    bool existsBeside;
+    bool folderWritable;
+    std::string configHome;
+    std::string home;
+    std::string expected;
+};
+
+class SettingsPaths : public ::testing::TestWithParam<SettingsPathCase> {};
+
+TEST_P(SettingsPaths, KeepTheFileBesideTheProgramUnlessItCannotBeWrittenThere) {
+    const SettingsPathCase& c = GetParam();
+    EXPECT_EQ(platform::ChooseSettingsPath(c.folder, "varnok.ini", c.existsBeside, c.folderWritable,
+                                           c.configHome, c.home),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsFilePath, SettingsPaths,
+    ::testing::Values(SettingsPathCase{"WritableFolder", "/opt/varnok", false, true, "", "/home/u",
+                                       "/opt/varnok/varnok.ini"},
+                      SettingsPathCase{"ExistingFileIsKept", "/usr/bin", true, false, "", "/home/u",
+                                       "/usr/bin/varnok.ini"},
+                      SettingsPathCase{"InstalledProgramUsesTheConfigFolder", "/usr/bin", false,
+                                       false, "/home/u/.cfg", "/home/u",
+                                       "/home/u/.cfg/varnok/varnok.ini"},
+                      SettingsPathCase{"WithoutConfigHomeTheHomeFolder", "/usr/bin", false, false,
+                                       "", "/home/u", "/home/u/.config/varnok/varnok.ini"},
+                      SettingsPathCase{"RelativeConfigHomeIsIgnored", "/usr/bin", false, false,
+                                       "cfg", "/home/u", "/home/u/.config/varnok/varnok.ini"},
+                      SettingsPathCase{"RootFolder", "/", false, true, "", "", "/varnok.ini"},
+                      SettingsPathCase{"UnknownFolderMeansTheCurrentOne", "", false, false, "",
+                                       "/home/u", "varnok.ini"}),
+    [](const ::testing::TestParamInfo<SettingsPathCase>& row) { return row.param.name; });
+
+TEST_F(ProfileOnDisk, MissingFoldersAboveASettingsFileAreCreated) {
+    std::string path = Path("config/varnok/varnok.ini");
+    ASSERT_TRUE(platform::CreateParentFolders(path));
+    EXPECT_TRUE(fs::is_directory(Path("config/varnok")));
+    ASSERT_TRUE(platform::CreateParentFolders(path));  // again: nothing to do
+}
+
 TEST(ExecutableFolder, IsTheFolderOfThisTestProgram) {
     fs::path self = fs::read_symlink("/proc/self/exe");
     EXPECT_EQ(platform::ExecutableFolder(), self.parent_path().string());
