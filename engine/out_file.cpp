@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/background_task.h"
 #include "engine/error_report.h"
 #include "engine/output_pool.h"
 #include "engine/sort.h"
@@ -85,6 +86,7 @@ std::uint64_t MyOutFile::HeldLines() const {
 
 void MyOutFile::DropHeld(bool freeMemory) {
     DiscardSortJob();
+    FinishWriteBehind();
     fill_ = 0;
     bufferedLines_ = 0;
     lineIndex_.clear();
@@ -97,6 +99,7 @@ void MyOutFile::DropHeld(bool freeMemory) {
         std::vector<char>().swap(sortedBuffer_);
         std::vector<char>().swap(pendingRun_);
         std::vector<char>().swap(spareChunk_);
+        std::vector<char>().swap(backBuffer_);
         std::vector<std::uint32_t>().swap(spareIndex_);
     }
     AccountHeld();
@@ -113,7 +116,7 @@ void MyOutFile::Grow(std::vector<char>* buffer, std::size_t needed, std::size_t 
 
 void MyOutFile::AccountHeld() {
     std::size_t held = buffer_.capacity() + sortedBuffer_.capacity() + pendingRun_.capacity() +
-                       spareChunk_.capacity() +
+                       spareChunk_.capacity() + backBuffer_.capacity() +
                        (lineIndex_.capacity() + spareIndex_.capacity()) * sizeof(std::uint32_t);
     if (sortJob_) {
         held += sortJob_->chunk.capacity() + sortJob_->starts.capacity() * sizeof(std::uint32_t) +
@@ -264,21 +267,22 @@ void MyOutFile::WriteLine(const char* text, std::size_t length) {
 
 void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
     std::size_t needed = length + 2;
-    if (fill_ + needed > kPlainCapacity) {
+    const std::size_t capacity = writeBehind_ ? kWriteBehindCapacity : kPlainCapacity;
+    if (fill_ + needed > capacity) {
         if (!FlushPlain()) {
             ++lostLines_;  // reported; the buffer keeps its lines for the next flush
             return;
         }
-        if (needed >= kPlainCapacity) {
+        if (needed >= capacity) {
             // Too long for the buffer: the line goes straight to the file, as one whole line.
-            if (!WriteToFile(text, length, "\r\n", 2)) {
+            if (!FinishWriteBehind() || !WriteToFile(text, length, "\r\n", 2)) {
                 FailWrite();
                 ++lostLines_;
             }
             return;
         }
     }
-    Grow(&buffer_, fill_ + needed, kPlainCapacity);
+    Grow(&buffer_, fill_ + needed, capacity);
     char* out = buffer_.data() + fill_;
     std::memcpy(out, text, length);
     out[length] = '\r';
@@ -288,12 +292,47 @@ void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
 }
 
 bool MyOutFile::Flush() {
-    return sortMode_ ? FlushChunk() : FlushPlain();
+    if (sortMode_)
+        return FlushChunk();
+    return FlushPlain() && FinishWriteBehind();
+}
+
+bool MyOutFile::FinishWriteBehind() {
+    if (!backPending_)
+        return true;
+    SharedBackgroundTask().Wait();
+    backPending_ = false;
+    if (backWritten_)
+        return true;
+    errno = backError_;
+    FailWrite();
+    lostLines_ += backLines_;
+    return false;
+}
+
+void MyOutFile::SetWriteBehind(bool writeBehind) {
+    writeBehind_ = writeBehind && pool_ == nullptr;
 }
 
 bool MyOutFile::FlushPlain() {
     if (fill_ == 0)
         return true;
+    if (writeBehind_) {
+        // The buffer is written on the other core while the next one fills.
+        if (!FinishWriteBehind())
+            return false;
+        buffer_.swap(backBuffer_);
+        const std::size_t size = fill_;
+        backLines_ = bufferedLines_;
+        fill_ = 0;
+        bufferedLines_ = 0;
+        backPending_ = true;
+        SharedBackgroundTask().Start([this, size] {
+            backWritten_ = WriteToFile(backBuffer_.data(), size);
+            backError_ = errno;
+        });
+        return true;
+    }
     if (!WriteToFile(buffer_.data(), fill_)) {
         FailWrite();
         return false;  // the buffer keeps its bytes: the next flush tries them again
@@ -312,6 +351,8 @@ void MyOutFile::Close(int* stopFlag) {
         lostLines_ += HeldLines();  // what a failed flush could not write out
     } else if (sortMode_) {
         FinishSortJob();  // a full chunk becomes its run, as it would have when it filled
+    } else {
+        FinishWriteBehind();  // what was handed to the other core has reached the file
     }
     DropHeld(pool_ != nullptr);  // many writers may be waiting to close: give memory back
     CloseFile();

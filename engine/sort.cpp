@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/background_task.h"
 #include "engine/error_report.h"
 #include "engine/folded_words.h"
 #include "engine/in_file.h"
@@ -166,7 +167,7 @@ void MyOutFile::StartSortJob() {
     lineIndex_.swap(spareIndex_);
     fill_ = 0;
     lineIndex_.clear();
-    job.thread = std::thread([&job] {
+    SharedBackgroundTask().Start([&job] {
         try {
             job.lines = SortChunk(job.chunk.data(), job.end, job.starts, job.dedup, &job.image);
         } catch (const std::bad_alloc&) {
@@ -179,7 +180,7 @@ void MyOutFile::StartSortJob() {
 bool MyOutFile::FinishSortJob() {
     if (!sortJob_)
         return true;
-    sortJob_->thread.join();
+    SharedBackgroundTask().Wait();
     std::unique_ptr<SortJob> job = std::move(sortJob_);
     const std::size_t chunkLines = job->starts.size();
     spareChunk_.swap(job->chunk);
@@ -204,7 +205,7 @@ bool MyOutFile::FinishSortJob() {
 void MyOutFile::DiscardSortJob() {
     if (!sortJob_)
         return;
-    sortJob_->thread.join();
+    SharedBackgroundTask().Wait();
     sortJob_.reset();
 }
 
@@ -356,6 +357,7 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     // that the sorted output is incomplete; its lines are never lost, since the inputs stay.
     MyOutFile writer(callback, user);
     writer.SetReportLostLines(false);
+    writer.SetWriteBehind(true);
     a.Init(first, false);
     b.Init(second, keepSecond);
     writer.Open(output, false, false, false);

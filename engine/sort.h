@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "include/varnok.h"
@@ -38,7 +37,6 @@ struct SortJob {
     std::vector<char> image;
     std::size_t lines = 0;
     bool outOfMemory = false;
-    std::thread thread;
 };
 
 // The result of MergeFiles.

@@ -56,17 +56,20 @@ const char* OperationName(FileOperation operation) {
 FaultInjectingFiles::FaultInjectingFiles(FileSystem* base) : base_(base ? base : &defaultBase) {}
 
 void FaultInjectingFiles::FailAt(std::uint64_t n, int error, bool persistent) {
+    std::lock_guard<std::mutex> lock(mutex_);
     failAt_ = n;
     failAtError_ = error;
     persistent_ = persistent;
 }
 
 std::string FaultInjectingFiles::PathOf(FileHandle file) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto found = paths_.find(file);
     return found == paths_.end() ? std::string() : found->second;
 }
 
 bool FaultInjectingFiles::Fails(FileOperation operation, const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
     ++count_;
     int error = 0;
     if (failAt_ != 0 && (count_ == failAt_ || (persistent_ && count_ > failAt_))) {
@@ -82,6 +85,7 @@ bool FaultInjectingFiles::Fails(FileOperation operation, const std::string& path
 }
 
 FileHandle FaultInjectingFiles::Opened(FileHandle file, const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (file != kNoFile)
         paths_[file] = path;
     return file;
@@ -164,7 +168,10 @@ bool FaultInjectingFiles::Sync(FileHandle file) {
 
 bool FaultInjectingFiles::Close(FileHandle file) {
     std::string path = PathOf(file);
-    paths_.erase(file);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        paths_.erase(file);
+    }
     // The handle is released even when the close is made to fail, as the system does.
     bool closed = base_->Close(file);
     if (Fails(FileOperation::kClose, path))

@@ -5,12 +5,14 @@
 // Operations are counted from 1 in the order they are made. A fault is either the n-th
 // operation (`FailAt`), failing once or from then on, or every operation a rule picks
 // (`FailWhen`). A failing write may first write part of its bytes, as a disk that fills up
-// does. The object must outlive its installation with `SetFilesForTesting`. Not
-// thread-safe: one request at a time, as the engine runs.
+// does. The object must outlive its installation with `SetFilesForTesting`. Its counting is
+// guarded by a lock, since the engine may write on a second thread; operations made from two
+// threads at once are counted in the order they take the lock.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -55,14 +57,23 @@ class FaultInjectingFiles : public FileSystem {
     // reads, writes and the like, the path the handle was opened on) and answers the error
     // code to fail with, or 0 to let the operation go through.
     using Rule = std::function<int(FileOperation operation, const std::string& path)>;
-    void FailWhen(Rule rule) { rule_ = std::move(rule); }
+    void FailWhen(Rule rule) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rule_ = std::move(rule);
+    }
     // Whether a failing write first writes the first half of its bytes.
     void SetShortWrites(bool shortWrites) { shortWrites_ = shortWrites; }
 
     // Operations made so far.
-    std::uint64_t operations() const { return count_; }
+    std::uint64_t operations() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
     // Operations that were made to fail.
-    std::uint64_t faults() const { return faults_; }
+    std::uint64_t faults() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return faults_;
+    }
     // The path a handle was opened on, or the empty text.
     std::string PathOf(FileHandle file) const;
 
@@ -100,6 +111,7 @@ class FaultInjectingFiles : public FileSystem {
     Rule rule_;
     bool shortWrites_ = false;
     std::unordered_map<FileHandle, std::string> paths_;
+    mutable std::mutex mutex_;  // guards the counts, the rule and paths_
 };
 
 }  // namespace platform
