@@ -8,17 +8,11 @@
 #endif
 
 // The vector searches read whole aligned 16-byte blocks around a string, which the address
-// sanitizer would take for reads out of bounds.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARNOK_NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
-#endif
-#endif
-#if !defined(VARNOK_NO_SANITIZE_ADDRESS) && defined(__SANITIZE_ADDRESS__)
-#define VARNOK_NO_SANITIZE_ADDRESS __attribute__((no_sanitize_address))
-#endif
-#ifndef VARNOK_NO_SANITIZE_ADDRESS
-#define VARNOK_NO_SANITIZE_ADDRESS
+// and thread sanitizers would take for reads out of bounds (or of freed memory).
+#if defined(__GNUC__) || defined(__clang__)
+#define VARNOK_READS_AROUND_STRINGS __attribute__((no_sanitize("address", "thread")))
+#else
+#define VARNOK_READS_AROUND_STRINGS
 #endif
 
 bool DelimiterSet[256];
@@ -74,7 +68,7 @@ const char* FindFirstDelimiter(const char* s) {
     return *p ? p : nullptr;
 }
 
-VARNOK_NO_SANITIZE_ADDRESS
+VARNOK_READS_AROUND_STRINGS
 const char* SkipToDelimiter(const char* p) {
 #ifdef VARNOK_VECTOR_SEARCH
     if (delimiterCount <= kVectorDelimiters) {
@@ -97,7 +91,7 @@ const char* SkipToDelimiter(const char* p) {
     return reinterpret_cast<const char*>(q);
 }
 
-VARNOK_NO_SANITIZE_ADDRESS
+VARNOK_READS_AROUND_STRINGS
 const char* FindLastDelimiter(const char* begin, const char* end) {
 #ifdef VARNOK_VECTOR_SEARCH
     if (delimiterCount <= kVectorDelimiters) {
