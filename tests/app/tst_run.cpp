@@ -133,7 +133,7 @@ void RunTest::initTestCase() {
     QByteArray text;
     text.reserve(bigLines_ * 24);
     for (int i = 0; i < bigLines_; ++i) {
-        const int n = (i * 7919) % bigLines_;  // out of order, so sorting has work to do
+        const int n = static_cast<int>(i * 7919LL % bigLines_);  // out of order: sorting has work
         text += "u" + QByteArray::number(n) + "@d" + QByteArray::number(n % 7) + ".example\r\n";
     }
     writeFile(bigSource_, text);
