@@ -156,10 +156,74 @@ bool LocateAddress(const char* line, AddressSpan* span) {
 }
 
 bool LocateAddress(const char* line, std::size_t length, AddressSpan* span) {
-    const char* at = static_cast<const char*>(std::memchr(line, '@', length));
-    if (!at)
+    const char *start, *at, *end;
+    if (!FindAddressToken(line, length, &start, &at, &end))
         return false;
-    SpanAround(line, at, span);
+    if (*start == '"' && start < end - 1 && end[-1] == '"') {
+        ++start;
+        --end;
+    }
+    span->addressStart = start;
+    span->domainStart = at + 1;
+    span->addressEnd = end;
+    return true;
+}
+
+VARNOK_READS_AROUND_STRINGS
+bool FindAddressToken(const char* line, std::size_t length, const char** start, const char** at,
+                      const char** end) {
+#ifdef VARNOK_VECTOR_SEARCH
+    if (delimiterCount <= kVectorDelimiters) {
+        // One pass over the line, sixteen bytes at a time: the delimiters met before the "@"
+        // give the token's start, the first one after it (or the line's zero) its end.
+        const char* const stop = line + length;  // the line's zero
+        const __m128i atSign = _mm_set1_epi8('@');
+        const char* lastDelimiter = nullptr;
+        const char* chunk = AlignedChunk(line);
+        unsigned first = 0xFFFFu << (line - chunk) & 0xFFFFu;
+        for (;; chunk += 16, first = 0xFFFFu) {
+            __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk));
+            unsigned inLine = first;
+            if (stop - chunk < 16)
+                inLine &= (1u << (stop - chunk)) - 1;  // the bytes before the zero
+            unsigned delimiters = Classify(bytes) & inLine;
+            unsigned atSigns =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, atSign))) & inLine;
+            if (atSigns == 0) {
+                if (stop - chunk < 16)
+                    return false;
+                if (delimiters != 0)
+                    lastDelimiter = chunk + (31 - __builtin_clz(delimiters));
+                continue;
+            }
+            const int p = __builtin_ctz(atSigns);
+            *at = chunk + p;
+            // The "@" itself counts as a delimiter before the address when it is one.
+            const unsigned upToAt = (2u << p) - 1;
+            unsigned before = delimiters & upToAt;
+            if (before != 0) {
+                *start = chunk + (31 - __builtin_clz(before)) + 1;
+            } else {
+                *start = lastDelimiter ? lastDelimiter + 1 : line;
+            }
+            unsigned after = delimiters & ~upToAt;
+            if (after != 0) {
+                *end = chunk + __builtin_ctz(after);
+            } else {
+                *end = stop - chunk < 16 ? stop : SkipToDelimiter(chunk + 16);
+            }
+            return true;
+        }
+    }
+#endif
+    const char* found = static_cast<const char*>(std::memchr(line, '@', length));
+    if (!found)
+        return false;
+    *at = found;
+    *end = SkipToDelimiter(found + 1);
+    // No delimiter lies between the "@" and the end, so the token start is found from the
+    // "@" on (which is itself included, since it may be a delimiter).
+    *start = FindTokenStart(line, found + 1);
     return true;
 }
 

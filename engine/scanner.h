@@ -50,6 +50,13 @@ bool LocateAddress(const char* line, AddressSpan* span);
 // The same for a line whose text is `length` bytes long (its zero stands at line[length]).
 bool LocateAddress(const char* line, std::size_t length, AddressSpan* span);
 
+// The token that holds the first "@" of a line whose text is `length` bytes long (its zero at
+// line[length]), before any quote removal: where it starts, its "@", and where it ends (at
+// the next delimiter or the line's end). False when the line holds no "@". One pass over the
+// line: the address search and the sort key both use it.
+bool FindAddressToken(const char* line, std::size_t length, const char** start, const char** at,
+                      const char** end);
+
 // The index of the first entry of `list` equal to the domain, letter case aside, or -1.
 int MatchDomain(const char* domain, int length, const std::vector<std::string>& list);
 

@@ -25,12 +25,9 @@ struct SortKey {
 };
 
 SortKey KeyOf(const char* line, std::size_t length) {
-    const char* at = static_cast<const char*>(std::memchr(line, '@', length));
-    if (!at)
+    const char *begin, *at, *end;
+    if (!FindAddressToken(line, length, &begin, &at, &end))
         return {reinterpret_cast<const unsigned char*>(line), length, false};
-    const char* end = SkipToDelimiter(at + 1);
-    // Nothing between the "@" and `end` is a delimiter: the token starts where the "@"'s does.
-    const char* begin = FindTokenStart(line, at + 1);
     return {reinterpret_cast<const unsigned char*>(begin), static_cast<std::size_t>(end - begin),
             true};
 }

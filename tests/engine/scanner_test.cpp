@@ -165,6 +165,23 @@ TEST(DelimiterSearches, AgreeWithAByteByByteSearchAtEveryOffsetAndLength) {
                 ASSERT_EQ(FindLastDelimiter(text, text + from), last)
                     << "[" << text << "] up to " << from << " delimiters [" << delimiters << "]";
             }
+            // The one-pass address token against its definition: the token around the first
+            // "@", bounded by the delimiters before and after it.
+            const char* at = std::strchr(text, '@');
+            const char *start = nullptr, *found = nullptr, *end = nullptr;
+            ASSERT_EQ(FindAddressToken(text, length, &start, &found, &end), at != nullptr)
+                << "[" << text << "]";
+            if (at) {
+                const char* expectedEnd = at + 1;
+                while (*expectedEnd && !isDelimiter(*expectedEnd))
+                    ++expectedEnd;
+                const char* expectedStart = at + 1;
+                while (expectedStart > text && !isDelimiter(expectedStart[-1]))
+                    --expectedStart;
+                EXPECT_EQ(found, at) << "[" << text << "]";
+                EXPECT_EQ(start - text, expectedStart - text) << "[" << text << "]";
+                EXPECT_EQ(end - text, expectedEnd - text) << "[" << text << "]";
+            }
         }
     }
 }
