@@ -43,6 +43,7 @@ RequestedList::RequestedList(const std::vector<std::string>& entries) {
     while (size < entries.size() * 2)
         size *= 2;
     slots_.resize(size);
+    hashBits_.assign(1024, 0);
     for (std::size_t i = 0; i < entries.size(); ++i)
         Add(entries[i], static_cast<int>(i));
 }
@@ -57,6 +58,7 @@ void RequestedList::Add(std::string_view entry, int index) {
         i = (i + 1) & mask;
     slots_[i] = {hash, static_cast<std::uint32_t>(folded_.size()),
                  static_cast<std::uint32_t>(entry.size()), index};
+    hashBits_[hash >> 54] |= std::uint64_t{1} << (hash >> 48 & 63);
     if (entry.size() < 64)
         lengths_ |= std::uint64_t{1} << entry.size();
     else
@@ -66,6 +68,8 @@ void RequestedList::Add(std::string_view entry, int index) {
 }
 
 int RequestedList::Find(std::uint64_t hash, const char* text, std::size_t length) const {
+    if ((hashBits_[hash >> 54] >> (hash >> 48 & 63) & 1) == 0)
+        return -1;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];

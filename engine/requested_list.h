@@ -42,6 +42,9 @@ class RequestedList {
 
     std::string folded_;         // every kept entry, folded, one after the other
     std::uint64_t lengths_ = 0;  // bit n set: an entry is n bytes long (n < 64)
+    // Bit (hash >> 48) set for every entry's hash: most texts that are no entry are told so
+    // by one bit, without a walk over the slots.
+    std::vector<std::uint64_t> hashBits_;
     bool hasLongEntry_ = false;  // an entry is 64 bytes long or longer
     std::vector<Slot> slots_;  // open addressing, linear probing; a power of two, at most half full
 };

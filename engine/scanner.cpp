@@ -207,11 +207,11 @@ bool FindAddressToken(const char* line, std::size_t length, const char** start, 
                 *start = lastDelimiter ? lastDelimiter + 1 : line;
             }
             unsigned after = delimiters & ~upToAt;
-            if (after != 0) {
-                *end = chunk + __builtin_ctz(after);
-            } else {
-                *end = stop - chunk < 16 ? stop : SkipToDelimiter(chunk + 16);
+            while (after == 0 && stop - chunk >= 16) {
+                chunk += 16;
+                after = Classify(_mm_load_si128(reinterpret_cast<const __m128i*>(chunk)));
             }
+            *end = after != 0 ? chunk + __builtin_ctz(after) : stop;
             return true;
         }
     }
