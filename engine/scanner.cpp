@@ -27,12 +27,40 @@ int delimiterCount = 0;
 unsigned char delimiterBytes[kVectorDelimiters];
 
 #if defined(__SSE2__)
+// Each delimiter byte in all sixteen lanes, made when the delimiters are set.
+__m128i delimiterVectors[kVectorDelimiters];
+
 // Bit i set where byte i of `chunk` is a delimiter or zero.
 inline unsigned Classify(__m128i chunk) {
     __m128i found = _mm_cmpeq_epi8(chunk, _mm_setzero_si128());
-    for (int i = 0; i < delimiterCount; ++i)
-        found = _mm_or_si128(
-            found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(delimiterBytes[i]))));
+    switch (delimiterCount) {
+        case 8:
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, delimiterVectors[7]));
+            [[fallthrough]];
+        case 7:
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, delimiterVectors[6]));
+            [[fallthrough]];
+        case 6:
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, delimiterVectors[5]));
+            [[fallthrough]];
+        case 5:
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, delimiterVectors[4]));
+            [[fallthrough]];
+        case 4:
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, delimiterVectors[3]));
+            [[fallthrough]];
+        case 3:
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, delimiterVectors[2]));
+            [[fallthrough]];
+        case 2:
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, delimiterVectors[1]));
+            [[fallthrough]];
+        case 1:
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, delimiterVectors[0]));
+            break;
+        default:
+            break;
+    }
     return static_cast<unsigned>(_mm_movemask_epi8(found));
 }
 
@@ -61,6 +89,10 @@ void SetDelimiters(const char* text) {
         }
         delimiterBytes[delimiterCount++] = static_cast<unsigned char>(c);
     }
+#if defined(__SSE2__)
+    for (int i = 0; i < delimiterCount && i < kVectorDelimiters; ++i)
+        delimiterVectors[i] = _mm_set1_epi8(static_cast<char>(delimiterBytes[i]));
+#endif
 }
 
 const char* FindFirstDelimiter(const char* s) {
