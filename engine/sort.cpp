@@ -44,6 +44,7 @@ int CompareKeys(const SortKey& a, const SortKey& b) {
 // touching the chunk.
 struct ChunkEntry {
     std::uint64_t prefix;
+    std::uint64_t next;  // the key's folded bytes 8 to 15, for entries of equal prefixes
     std::uint32_t keyOffset;
     std::uint32_t keyLength;
     std::uint32_t lineOffset;
@@ -57,8 +58,10 @@ struct EntryOrder {
     int Compare(const ChunkEntry& a, const ChunkEntry& b) const {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix ? -1 : 1;
+        if (a.next != b.next)
+            return a.next < b.next ? -1 : 1;
         return folded::CompareFolded(chunk + a.keyOffset, a.keyLength, chunk + b.keyOffset,
-                                     b.keyLength, 8);
+                                     b.keyLength, 16);
     }
     bool operator()(const ChunkEntry& a, const ChunkEntry& b) const { return Compare(a, b) < 0; }
 };
@@ -68,6 +71,55 @@ struct EntryOrder {
 int CompareLines(const char* a, const char* b) {
     return CompareKeys(KeyOf(a, std::strlen(a)), KeyOf(b, std::strlen(b)));
 }
+
+namespace {
+
+// Sorts [first, last) by `order`: a radix sort on the eight-byte prefixes, one byte at a
+// time from the last (all counts taken in one pass; a byte that every entry shares is passed
+// over), then each group of equal prefixes by the whole key.
+void SortEntries(ChunkEntry* first, ChunkEntry* last, const EntryOrder& order,
+                 std::vector<ChunkEntry>* scratch) {
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n < 256) {
+        std::sort(first, last, order);
+        return;
+    }
+    std::vector<std::size_t> counts(8 * 256, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t prefix = first[i].prefix;
+        for (int byte = 0; byte < 8; ++byte)
+            ++counts[byte * 256 + (prefix >> (8 * byte) & 0xFF)];
+    }
+    scratch->resize(n);
+    ChunkEntry* from = first;
+    ChunkEntry* to = scratch->data();
+    for (int byte = 0; byte < 8; ++byte) {
+        std::size_t* count = counts.data() + byte * 256;
+        if (count[first[0].prefix >> (8 * byte) & 0xFF] == n)
+            continue;  // every entry has this byte: the order stays
+        std::size_t position = 0;
+        for (int digit = 0; digit < 256; ++digit) {
+            std::size_t here = count[digit];
+            count[digit] = position;
+            position += here;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            to[count[from[i].prefix >> (8 * byte) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::copy(from, from + n, first);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && first[j].prefix == first[i].prefix)
+            ++j;
+        if (j - i > 1)
+            std::sort(first + i, first + j, order);
+        i = j;
+    }
+}
+
+}  // namespace
 
 std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std::uint32_t>& starts,
                       bool dedup, std::vector<char>* image) {
@@ -83,8 +135,13 @@ std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std:
         std::uint32_t keyOffset =
             static_cast<std::uint32_t>(reinterpret_cast<const char*>(key.begin) - chunk);
         std::uint32_t keyLength = static_cast<std::uint32_t>(key.length);
-        ChunkEntry entry{folded::OrderedWord(chunk + keyOffset, keyLength), keyOffset, keyLength,
-                         offset, length};
+        const char* keyText = chunk + keyOffset;
+        ChunkEntry entry{folded::OrderedWord(keyText, keyLength),
+                         keyLength > 8 ? folded::OrderedWord(keyText + 8, keyLength - 8) : 0,
+                         keyOffset,
+                         keyLength,
+                         offset,
+                         length};
         if (key.hasAt) {
             entries[withAt++] = entry;
         } else {
@@ -92,8 +149,9 @@ std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std:
         }
     }
     EntryOrder order{chunk};
-    std::sort(entries.begin(), entries.begin() + withAt, order);
-    std::sort(entries.begin() + withAt, entries.end(), order);
+    std::vector<ChunkEntry> scratch;
+    SortEntries(entries.data(), entries.data() + withAt, order, &scratch);
+    SortEntries(entries.data() + withAt, entries.data() + count, order, &scratch);
 
     image->resize(end);  // CR LF takes the place of the zero byte and LF: never larger
     char* out = image->data();
@@ -160,6 +218,8 @@ void MyOutFile::StartSortJob() {
     job.starts.swap(lineIndex_);
     job.end = fill_;
     job.dedup = dedup_;
+    job.runNumber = lastRun_ + 1;
+    job.runName = RunName(job.runNumber);
     buffer_.swap(spareChunk_);
     lineIndex_.swap(spareIndex_);
     fill_ = 0;
@@ -169,7 +229,10 @@ void MyOutFile::StartSortJob() {
             job.lines = SortChunk(job.chunk.data(), job.end, job.starts, job.dedup, &job.image);
         } catch (const std::bad_alloc&) {
             job.outOfMemory = true;
+            return;
         }
+        job.written = WriteRunFile(job.runName, job.image.data(), job.image.size(), nullptr, 0);
+        job.error = errno;
     });
     AccountHeld();
 }
@@ -183,10 +246,13 @@ bool MyOutFile::FinishSortJob() {
     spareChunk_.swap(job->chunk);
     spareIndex_.swap(job->starts);
     spareIndex_.clear();
-    bool written = !job->outOfMemory && WriteRun(job->image.data(), job->image.size(), nullptr, 0);
-    if (!written) {
-        if (job->outOfMemory)
-            errno = ENOMEM;
+    const bool written = !job->outOfMemory && job->written;
+    if (written) {
+        if (firstRun_ == 0)
+            firstRun_ = 1;
+        lastRun_ = job->runNumber;
+    } else {
+        errno = job->outOfMemory ? ENOMEM : job->error;
         FailWrite();
         if (!job->outOfMemory) {
             pendingRun_.swap(job->image);  // held, as a run that failed is
@@ -239,7 +305,16 @@ bool MyOutFile::FlushChunk() {
 bool MyOutFile::WriteRun(const char* data, std::size_t size, const char* tail,
                          std::size_t tailSize) {
     const int number = lastRun_ + 1;
-    const std::string name = RunName(number);
+    if (!WriteRunFile(RunName(number), data, size, tail, tailSize))
+        return false;
+    if (firstRun_ == 0)
+        firstRun_ = 1;
+    lastRun_ = number;
+    return true;
+}
+
+bool WriteRunFile(const std::string& name, const char* data, std::size_t size, const char* tail,
+                  std::size_t tailSize) {
     platform::FileSystem& files = platform::Files();
     platform::FileHandle run = files.CreateAlways(name);
     if (run == platform::kNoFile)
@@ -256,9 +331,6 @@ bool MyOutFile::WriteRun(const char* data, std::size_t size, const char* tail,
         errno = error;
         return false;
     }
-    if (firstRun_ == 0)
-        firstRun_ = 1;
-    lastRun_ = number;
     return true;
 }
 

@@ -27,17 +27,28 @@ int CompareLines(const char* a, const char* b);
 std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std::uint32_t>& starts,
                       bool dedup, std::vector<char>* image);
 
-// One full chunk sorted on another thread while its writer goes on collecting lines: the
-// thread owns the chunk until it is joined, and the writer reads the image only after that.
+// One full chunk sorted and written as its run on another thread while its writer goes on
+// collecting lines: the thread owns the job until it is waited for, and the writer reads the
+// outcome only after that.
 struct SortJob {
     std::vector<char> chunk;
     std::vector<std::uint32_t> starts;
     std::size_t end = 0;
     bool dedup = false;
+    int runNumber = 0;  // the run the sorted chunk becomes
+    std::string runName;
     std::vector<char> image;
     std::size_t lines = 0;
     bool outOfMemory = false;
+    bool written = false;  // the run file is complete on disk
+    int error = 0;         // why it is not, when it is not
 };
+
+// Writes `data` (and `tail`) as the run file `name`, replacing any file of that name. False,
+// with the reason in errno, when the run could not be written completely; a run that was
+// not is removed, so that only complete runs are ever merged or renamed.
+bool WriteRunFile(const std::string& name, const char* data, std::size_t size, const char* tail,
+                  std::size_t tailSize);
 
 // The result of MergeFiles.
 enum MergeResult {
