@@ -11,41 +11,37 @@ BackgroundTask::~BackgroundTask() {
     thread_.join();
 }
 
-void BackgroundTask::Start(std::function<void()> task) {
-    Wait();
+BackgroundTask::Ticket BackgroundTask::Start(std::function<void()> task) {
     if (!thread_.joinable())
         thread_ = std::thread([this] { Loop(); });
+    Ticket ticket;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        task_ = std::move(task);
-        running_ = true;
+        queue_.push_back(std::move(task));
+        ticket = ++started_;
     }
-    busy_ = true;
     changed_.notify_all();
+    return ticket;
 }
 
-void BackgroundTask::Wait() {
-    if (!busy_)
-        return;
+void BackgroundTask::Wait(Ticket ticket) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !running_; });
-    busy_ = false;
+    changed_.wait(lock, [this, ticket] { return finished_ >= ticket; });
 }
 
 void BackgroundTask::Loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return running_ || quit_; });
-        if (running_) {
-            std::function<void()> task = std::move(task_);
-            lock.unlock();
-            task();
-            lock.lock();
-            running_ = false;
-            changed_.notify_all();
-        } else if (quit_) {
-            return;
-        }
+        changed_.wait(lock, [this] { return !queue_.empty() || quit_; });
+        if (queue_.empty())
+            return;  // quit, with nothing left to do
+        std::function<void()> task = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+        ++finished_;
+        changed_.notify_all();
     }
 }
 

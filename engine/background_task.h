@@ -1,31 +1,35 @@
-// BackgroundTask: one thread that runs one task at a time for its owner, so that work such as
-// sorting a chunk or writing a full buffer goes on beside the owner's own.
+// BackgroundTask: one thread that runs tasks for the thread running the request, in the order
+// they were started, so that work such as sorting a chunk, writing a full buffer or reading
+// the next block goes on beside the request's own.
 //
-// `Start` hands a task over (waiting for the one before to finish); `Wait` returns when the
-// task at hand is done. The task must not touch what the owner uses meanwhile: the owner reads
-// a task's results only after `Wait`. The thread starts with the first task and ends when the
-// object goes. Owned and used by one thread.
+// `Start` queues a task and returns its ticket at once; `Wait` returns when the task of that
+// ticket (and every task started before it) has finished. A task must not touch what its
+// owner uses meanwhile: the owner reads a task's results only after waiting for it. The thread
+// starts with the first task and ends when the object goes. Start and Wait are called by one
+// thread.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 class BackgroundTask {
   public:
+    using Ticket = std::uint64_t;
+
     BackgroundTask() = default;
     ~BackgroundTask();
 
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
 
-    // Runs `task` on the background thread, after the task before it has finished.
-    void Start(std::function<void()> task);
-    // Returns when the task at hand, if any, has finished.
-    void Wait();
-    // Whether a task has been started and not yet waited for.
-    bool isBusy() const { return busy_; }
+    // Queues `task` to run after the tasks started before it.
+    Ticket Start(std::function<void()> task);
+    // Returns when the task of `ticket` has finished.
+    void Wait(Ticket ticket);
 
   private:
     void Loop();
@@ -33,12 +37,12 @@ class BackgroundTask {
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::function<void()> task_;  // the task to run, guarded by mutex_
-    bool running_ = false;        // a task is with the thread, guarded by mutex_
-    bool quit_ = false;           // guarded by mutex_
-    bool busy_ = false;           // the owner's view: started and not yet waited for
+    std::deque<std::function<void()>> queue_;  // tasks not yet taken, guarded by mutex_
+    Ticket started_ = 0;                       // tickets handed out, guarded by mutex_
+    Ticket finished_ = 0;  // tasks finished (they finish in ticket order), guarded by mutex_
+    bool quit_ = false;    // guarded by mutex_
 };
 
-// The one background task of the process, shared by every writer of the request that is
-// running (one request runs at a time): sorting chunks and writing behind.
+// The one background task of the process, shared by every writer and reader of the request
+// that is running (one request runs at a time): sorting chunks, writing behind, reading ahead.
 BackgroundTask& SharedBackgroundTask();

@@ -300,7 +300,7 @@ bool MyOutFile::Flush() {
 bool MyOutFile::FinishWriteBehind() {
     if (!backPending_)
         return true;
-    SharedBackgroundTask().Wait();
+    SharedBackgroundTask().Wait(backTicket_);
     backPending_ = false;
     if (backWritten_)
         return true;
@@ -327,7 +327,7 @@ bool MyOutFile::FlushPlain() {
         fill_ = 0;
         bufferedLines_ = 0;
         backPending_ = true;
-        SharedBackgroundTask().Start([this, size] {
+        backTicket_ = SharedBackgroundTask().Start([this, size] {
             backWritten_ = WriteToFile(backBuffer_.data(), size);
             backError_ = errno;
         });

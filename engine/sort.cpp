@@ -224,7 +224,7 @@ void MyOutFile::StartSortJob() {
     lineIndex_.swap(spareIndex_);
     fill_ = 0;
     lineIndex_.clear();
-    SharedBackgroundTask().Start([&job] {
+    job.ticket = SharedBackgroundTask().Start([&job] {
         try {
             job.lines = SortChunk(job.chunk.data(), job.end, job.starts, job.dedup, &job.image);
         } catch (const std::bad_alloc&) {
@@ -240,7 +240,7 @@ void MyOutFile::StartSortJob() {
 bool MyOutFile::FinishSortJob() {
     if (!sortJob_)
         return true;
-    SharedBackgroundTask().Wait();
+    SharedBackgroundTask().Wait(sortJob_->ticket);
     std::unique_ptr<SortJob> job = std::move(sortJob_);
     const std::size_t chunkLines = job->starts.size();
     spareChunk_.swap(job->chunk);
@@ -268,7 +268,7 @@ bool MyOutFile::FinishSortJob() {
 void MyOutFile::DiscardSortJob() {
     if (!sortJob_)
         return;
-    SharedBackgroundTask().Wait();
+    SharedBackgroundTask().Wait(sortJob_->ticket);
     sortJob_.reset();
 }
 
@@ -427,6 +427,8 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     MyOutFile writer(callback, user);
     writer.SetReportLostLines(false);
     writer.SetWriteBehind(true);
+    a.SetReadAhead(true);
+    b.SetReadAhead(true);
     a.Init(first, false);
     b.Init(second, keepSecond);
     writer.Open(output, false, false, false);

@@ -40,8 +40,9 @@ struct SortJob {
     std::vector<char> image;
     std::size_t lines = 0;
     bool outOfMemory = false;
-    bool written = false;  // the run file is complete on disk
-    int error = 0;         // why it is not, when it is not
+    bool written = false;      // the run file is complete on disk
+    int error = 0;             // why it is not, when it is not
+    std::uint64_t ticket = 0;  // of the background task that does the work
 };
 
 // Writes `data` (and `tail`) as the run file `name`, replacing any file of that name. False,
