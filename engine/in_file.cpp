@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/background_task.h"
 #include "engine/error_report.h"
 
 #if defined(__SSE2__)
@@ -65,7 +64,6 @@ MyInFile::MyInFile(ProgressCallback callback, void* user, const char* statusText
 }
 
 MyInFile::~MyInFile() {
-    FinishReadAhead();  // the other core may still be reading into ahead_
     block_.reset();
     if (handle_ != platform::kNoFile) {
         platform::Files().Close(handle_);
@@ -123,44 +121,7 @@ void MyInFile::Init(const std::string& name, bool keepFile, bool isSource) {
     ReadNextLine(&stop);
 }
 
-void MyInFile::StartReadAhead() {
-    if (!ahead_)
-        ahead_.reset(new char[static_cast<std::size_t>(blockSize_) + 1]);
-    aheadPending_ = true;
-    aheadTicket_ = SharedBackgroundTask().Start([this] {
-        aheadRead_ = ReadAttempts(ahead_.get(), &aheadBytes_);
-        aheadError_ = errno;
-    });
-}
-
-void MyInFile::FinishReadAhead() {
-    if (!aheadPending_)
-        return;
-    SharedBackgroundTask().Wait(aheadTicket_);
-    aheadPending_ = false;
-}
-
 bool MyInFile::ReadFromFile(char* into, std::size_t* bytesRead) {
-    if (readAhead_ && into == block_.get()) {
-        // The block was read on the other core while the one before was cut into lines; the
-        // next is read the same way while this one is.
-        if (!aheadPending_)
-            StartReadAhead();
-        FinishReadAhead();
-        if (!aheadRead_) {
-            errno = aheadError_;
-            return false;
-        }
-        block_.swap(ahead_);
-        *bytesRead = aheadBytes_;
-        if (aheadBytes_ > 0)
-            StartReadAhead();
-        return true;
-    }
-    return ReadAttempts(into, bytesRead);
-}
-
-bool MyInFile::ReadAttempts(char* into, std::size_t* bytesRead) {
     platform::FileSystem& files = platform::Files();
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         if (files.Read(handle_, into, static_cast<std::size_t>(blockSize_), bytesRead))
@@ -171,10 +132,7 @@ bool MyInFile::ReadAttempts(char* into, std::size_t* bytesRead) {
 
 int MyInFile::ReportProgress(std::size_t bytesRead) {
     std::int64_t position = 0;
-    if (readAhead_) {
-        // The file is read one block ahead: where this block ends is counted, not asked.
-        position = readPos_ + static_cast<std::int64_t>(bytesRead);
-    } else if (!platform::Files().Position(handle_, &position)) {
+    if (!platform::Files().Position(handle_, &position)) {
         ReportLastError(callback_, user_);
         position = readPos_ + static_cast<std::int64_t>(bytesRead);
     }

@@ -65,10 +65,6 @@ class MyInFile {
     // Whether the file could not be read to its end: a read kept failing.
     bool failed() const { return failed_; }
 
-    // Whether the file is read one block ahead on the other core (a file the engine wrote:
-    // a merge input). Set before Init.
-    void SetReadAhead(bool readAhead) { readAhead_ = readAhead; }
-
     // Tests read with small blocks so that every boundary case is met in a small file.
     void SetBlockSizeForTesting(int size) { blockSize_ = size; }
     // Tests make a line longer than `bytes` fail as a line too long for memory does.
@@ -83,10 +79,6 @@ class MyInFile {
     void EmptyLine();
     Cut CutLine(int* stopFlag);
     bool ReadFromFile(char* into, std::size_t* bytesRead);
-    // Reads one block, trying again when a read fails.
-    bool ReadAttempts(char* into, std::size_t* bytesRead);
-    void StartReadAhead();
-    void FinishReadAhead();
     // Tells the ProgressCallback how far the file has been read; returns its answer.
     int ReportProgress(std::size_t bytesRead);
 
@@ -113,15 +105,6 @@ class MyInFile {
     const char* text_ = nullptr;
     std::unique_ptr<SourceDecoder> decoder_;  // a source's decoder; none for the engine's files
     std::unique_ptr<char[]> raw_;  // blockSize_ bytes as read, while the source is decoded
-    // Reading ahead: the block being read on the other core, and its outcome (read only after
-    // the task has been waited for).
-    bool readAhead_ = false;
-    bool aheadPending_ = false;
-    std::uint64_t aheadTicket_ = 0;
-    std::unique_ptr<char[]> ahead_;
-    std::size_t aheadBytes_ = 0;
-    bool aheadRead_ = true;
-    int aheadError_ = 0;
     std::int64_t fileSize_ = 0;
     std::int64_t readPos_ = 0;  // file position after the last block read
     std::int64_t* totalSize_;

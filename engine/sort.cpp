@@ -427,8 +427,6 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     MyOutFile writer(callback, user);
     writer.SetReportLostLines(false);
     writer.SetWriteBehind(true);
-    a.SetReadAhead(true);
-    b.SetReadAhead(true);
     a.Init(first, false);
     b.Init(second, keepSecond);
     writer.Open(output, false, false, false);
