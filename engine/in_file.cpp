@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/error_report.h"
+#include "engine/scanner.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -198,6 +199,8 @@ bool MyInFile::ReadNextFileBlock(int* stopFlag) {
 
 void MyInFile::EmptyLine() {
     text_ = line_.get();
+    tokenFound_ = false;
+    token_.found = false;
     lineLength_ = 0;
     lineTextLength_ = 0;
     lineTextCut_ = false;
@@ -265,7 +268,8 @@ MyInFile::Cut MyInFile::CutLine(int* stopFlag) {
         }
         char* start = block_.get() + blockPos_;
         const char* end = block_.get() + blockLength_;
-        const char* terminator = FindLineEnd(start, end);
+        const char* terminator =
+            scanAddress_ ? ScanLine(start, end, &token_) : FindLineEnd(start, end);
         if (terminator && *terminator != '\0' && lineLength_ == 0 && terminator + 1 < end) {
             // The whole line lies in the block and holds no zero byte: it is handed out where
             // it lies, its terminator turned into the zero that ends its text.
@@ -276,6 +280,7 @@ MyInFile::Cut MyInFile::CutLine(int* stopFlag) {
             text_ = start;
             lineLength_ = length;
             lineTextLength_ = length;
+            tokenFound_ = scanAddress_;  // the scan was of this whole line
             blockPos_ = static_cast<int>(terminator - block_.get()) + 1;
             if ((ended == '\r' && following == '\n') || (ended == '\n' && following == '\r'))
                 ++blockPos_;
@@ -317,7 +322,12 @@ bool MyInFile::ReadNextLine(int* stopFlag) {
         // for memory, which has been reported.
     } while (result == Cut::kLine && (lineLength_ == 0 || lineTooLong_));
     hasLine_ = result != Cut::kStopped && lineLength_ > 0 && !lineTooLong_;
-    if (!hasLine_)
+    if (!hasLine_) {
         EmptyLine();
+    } else if (scanAddress_ && !tokenFound_) {
+        // A line gathered from pieces: its token is found in a pass of its own.
+        token_.found =
+            FindAddressToken(text_, lineTextLength_, &token_.start, &token_.at, &token_.end);
+    }
     return hasLine_;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/scanner.h"
 #include "engine/source_encoding.h"
 #include "include/varnok.h"
 #include "platform/file.h"
@@ -65,6 +66,12 @@ class MyInFile {
     // Whether the file could not be read to its end: a read kept failing.
     bool failed() const { return failed_; }
 
+    // Whether each line's address token is found as the line is cut, in the same pass over
+    // its bytes (a merge orders lines by it). Set before Init.
+    void SetScanAddress(bool scan) { scanAddress_ = scan; }
+    // The address token of line(); valid while the line is, when SetScanAddress was set.
+    const AddressToken& addressToken() const { return token_; }
+
     // Tests read with small blocks so that every boundary case is met in a small file.
     void SetBlockSizeForTesting(int size) { blockSize_ = size; }
     // Tests make a line longer than `bytes` fail as a line too long for memory does.
@@ -103,6 +110,9 @@ class MyInFile {
     // The current line's text: in line_, or, for a line that lies whole in one block, in
     // block_ itself, where its terminator was turned into its ending zero.
     const char* text_ = nullptr;
+    bool scanAddress_ = false;
+    AddressToken token_;                      // of the current line, with scanAddress_
+    bool tokenFound_ = false;                 // token_ was found while the current line was cut
     std::unique_ptr<SourceDecoder> decoder_;  // a source's decoder; none for the engine's files
     std::unique_ptr<char[]> raw_;  // blockSize_ bytes as read, while the source is decoded
     std::int64_t fileSize_ = 0;

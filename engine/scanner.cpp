@@ -201,6 +201,78 @@ bool LocateAddress(const char* line, std::size_t length, AddressSpan* span) {
     return true;
 }
 
+const char* ScanLine(const char* p, const char* end, AddressToken* token) {
+    const char* const lineStart = p;
+    const char* lastDelimiter = nullptr;  // the last delimiter before the "@", while unfound
+    const char* at = nullptr;
+    const char* start = nullptr;
+    const char* tokenEnd = nullptr;
+    auto finish = [&](const char* terminator) {
+        token->found = at != nullptr;
+        token->at = at;
+        token->start = start;
+        token->end = tokenEnd ? tokenEnd : terminator;
+        return terminator;
+    };
+#ifdef VARNOK_VECTOR_SEARCH
+    if (delimiterCount <= kVectorDelimiters) {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i atSign = _mm_set1_epi8('@');
+        for (; end - p >= 16; p += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            unsigned terminators = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                             _mm_cmpeq_epi8(bytes, zero))));
+            const unsigned inLine =
+                terminators != 0 ? (1u << __builtin_ctz(terminators)) - 1 : 0xFFFFu;
+            if (!tokenEnd) {
+                unsigned delimiters = Classify(bytes) & inLine;
+                if (!at) {
+                    unsigned atSigns =
+                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, atSign))) &
+                        inLine;
+                    if (atSigns != 0) {
+                        const int a = __builtin_ctz(atSigns);
+                        at = p + a;
+                        const unsigned upToAt = (2u << a) - 1;
+                        unsigned before = delimiters & upToAt;
+                        start = before != 0 ? p + (31 - __builtin_clz(before)) + 1
+                                            : (lastDelimiter ? lastDelimiter + 1 : lineStart);
+                        unsigned after = delimiters & ~upToAt;
+                        if (after != 0)
+                            tokenEnd = p + __builtin_ctz(after);
+                    } else if (delimiters != 0) {
+                        lastDelimiter = p + (31 - __builtin_clz(delimiters));
+                    }
+                } else if (delimiters != 0) {
+                    tokenEnd = p + __builtin_ctz(delimiters);
+                }
+            }
+            if (terminators != 0)
+                return finish(p + __builtin_ctz(terminators));
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\r' || c == '\n' || c == '\0')
+            return finish(p);
+        if (!at) {
+            if (c == '@') {
+                at = p;
+                start = IsDelimiter(c) ? p + 1 : (lastDelimiter ? lastDelimiter + 1 : lineStart);
+            } else if (IsDelimiter(c)) {
+                lastDelimiter = p;
+            }
+        } else if (!tokenEnd && IsDelimiter(c)) {
+            tokenEnd = p;
+        }
+    }
+    return nullptr;
+}
+
 VARNOK_READS_AROUND_STRINGS
 bool FindAddressToken(const char* line, std::size_t length, const char** start, const char** at,
                       const char** end) {

@@ -50,6 +50,19 @@ bool LocateAddress(const char* line, AddressSpan* span);
 // The same for a line whose text is `length` bytes long (its zero stands at line[length]).
 bool LocateAddress(const char* line, std::size_t length, AddressSpan* span);
 
+// Where a line's address token lies, before any quote removal (see FindAddressToken).
+struct AddressToken {
+    bool found = false;  // the line holds an "@"
+    const char* start = nullptr;
+    const char* at = nullptr;
+    const char* end = nullptr;
+};
+
+// Looks for the end of the line that starts at `p` within [p, end): the first CR, LF or zero
+// byte, or nullptr when none comes before `end`. When one is found, `*token` describes the
+// address token of the line [p, that byte), in the same pass over its bytes.
+const char* ScanLine(const char* p, const char* end, AddressToken* token);
+
 // The token that holds the first "@" of a line whose text is `length` bytes long (its zero at
 // line[length]), before any quote removal: where it starts, its "@", and where it ends (at
 // the next delimiter or the line's end). False when the line holds no "@". One pass over the

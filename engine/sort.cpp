@@ -427,6 +427,8 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     MyOutFile writer(callback, user);
     writer.SetReportLostLines(false);
     writer.SetWriteBehind(true);
+    a.SetScanAddress(true);
+    b.SetScanAddress(true);
     a.Init(first, false);
     b.Init(second, keepSecond);
     writer.Open(output, false, false, false);
@@ -458,7 +460,15 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
         return failed();
 
     // A line's key is found once, when the line is read, not at every comparison.
-    auto keyOf = [](const MyInFile& reader) { return KeyOf(reader.line(), reader.textLength()); };
+    auto keyOf = [](const MyInFile& reader) {
+        const AddressToken& token = reader.addressToken();
+        if (!token.found) {
+            return SortKey{reinterpret_cast<const unsigned char*>(reader.line()),
+                           reader.textLength(), false};
+        }
+        return SortKey{reinterpret_cast<const unsigned char*>(token.start),
+                       static_cast<std::size_t>(token.end - token.start), true};
+    };
     SortKey keyA = keyOf(a);
     SortKey keyB = keyOf(b);
     int stop = 0;

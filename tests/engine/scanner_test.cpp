@@ -186,6 +186,38 @@ TEST(DelimiterSearches, AgreeWithAByteByByteSearchAtEveryOffsetAndLength) {
     }
 }
 
+TEST(ScanLine, FindsTheLineEndAndTheAddressTokenInOnePass) {
+    std::mt19937 random(13);
+    const std::string alphabet = std::string("ab,;\t|@\"\xE9\r\n", 11) + std::string(1, '\0');
+    for (const char* delimiters : {"\t,;|", ",;|\t@\xE9\"x", "\t,;|@\xE9\"xa\r"}) {
+        SetDelimiters(delimiters);
+        for (int round = 0; round < 3000; ++round) {
+            std::string bytes;
+            for (std::size_t n = random() % 70; n > 0; --n)
+                bytes += alphabet[random() % alphabet.size()];
+            AddressToken token;
+            const char* begin = bytes.data();
+            const char* found = ScanLine(begin, begin + bytes.size(), &token);
+            std::size_t lineEnd = bytes.find_first_of(std::string("\r\n\0", 3));
+            if (lineEnd == std::string::npos) {
+                ASSERT_EQ(found, nullptr) << bytes;
+                continue;
+            }
+            ASSERT_EQ(found - begin, static_cast<std::ptrdiff_t>(lineEnd)) << bytes;
+            std::string line = bytes.substr(0, lineEnd);
+            AddressToken expected;
+            expected.found = FindAddressToken(line.c_str(), line.size(), &expected.start,
+                                              &expected.at, &expected.end);
+            ASSERT_EQ(token.found, expected.found) << "[" << line << "]";
+            if (expected.found) {
+                EXPECT_EQ(token.start - begin, expected.start - line.c_str()) << "[" << line << "]";
+                EXPECT_EQ(token.at - begin, expected.at - line.c_str()) << "[" << line << "]";
+                EXPECT_EQ(token.end - begin, expected.end - line.c_str()) << "[" << line << "]";
+            }
+        }
+    }
+}
+
 // ---- The requested list as a lookup table ----
 
 // The walk over the list in list order, as the scanner defines a match: what the lookup must
