@@ -282,13 +282,18 @@ void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
             return;
         }
     }
-    Grow(&buffer_, fill_ + needed, capacity);
+    PutLine(text, length, capacity, '\r', '\n');
+    ++bufferedLines_;
+}
+
+void MyOutFile::PutLine(const char* text, std::size_t length, std::size_t capacity, char first,
+                        char second) {
+    Grow(&buffer_, fill_ + length + 2, capacity);
     char* out = buffer_.data() + fill_;
     std::memcpy(out, text, length);
-    out[length] = '\r';
-    out[length + 1] = '\n';
-    fill_ += needed;
-    ++bufferedLines_;
+    out[length] = first;
+    out[length + 1] = second;
+    fill_ += length + 2;
 }
 
 bool MyOutFile::Flush() {

@@ -193,18 +193,14 @@ void MyOutFile::CollectLine(const char* text, std::size_t length) {
         ++lostLines_;  // both the chunk and the run that failed before it are held
         return;
     }
-    Grow(&buffer_, fill_ + needed, kSortCapacity);
-    char* out = buffer_.data() + fill_;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-    out[length + 1] = '\n';
+    const std::size_t start = fill_;
+    PutLine(text, length, kSortCapacity, '\0', '\n');
     if (lineIndex_.size() == lineIndex_.capacity()) {
-        lineIndex_.push_back(static_cast<std::uint32_t>(fill_));
+        lineIndex_.push_back(static_cast<std::uint32_t>(start));
         AccountHeld();
     } else {
-        lineIndex_.push_back(static_cast<std::uint32_t>(fill_));
+        lineIndex_.push_back(static_cast<std::uint32_t>(start));
     }
-    fill_ += needed;
 }
 
 void MyOutFile::StartSortJob() {
