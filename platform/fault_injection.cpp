@@ -49,6 +49,14 @@ const char* OperationName(FileOperation operation) {
             return "isSymbolicLink";
         case FileOperation::kIdentity:
             return "identity";
+        case FileOperation::kPermissions:
+            return "permissions";
+        case FileOperation::kSetPermissions:
+            return "setPermissions";
+        case FileOperation::kResolve:
+            return "resolve";
+        case FileOperation::kNameLimit:
+            return "nameLimit";
     }
     return "?";
 }
@@ -59,6 +67,12 @@ void FaultInjectingFiles::FailAt(std::uint64_t n, int error, bool persistent) {
     failAt_ = n;
     failAtError_ = error;
     persistent_ = persistent;
+}
+
+void FaultInjectingFiles::ResetCounts() {
+    count_ = 0;
+    faults_ = 0;
+    faultLog_.clear();
 }
 
 std::string FaultInjectingFiles::PathOf(FileHandle file) const {
@@ -77,6 +91,7 @@ bool FaultInjectingFiles::Fails(FileOperation operation, const std::string& path
     if (error == 0)
         return false;
     ++faults_;
+    faultLog_.push_back({operation, path});
     errno = error;
     return true;
 }
@@ -212,6 +227,30 @@ bool FaultInjectingFiles::Identity(const std::string& path, FileIdentity* identi
     if (Fails(FileOperation::kIdentity, path))
         return false;
     return base_->Identity(path, identity);
+}
+
+bool FaultInjectingFiles::Permissions(const std::string& path, unsigned* mode) {
+    if (Fails(FileOperation::kPermissions, path))
+        return false;
+    return base_->Permissions(path, mode);
+}
+
+bool FaultInjectingFiles::SetPermissions(const std::string& path, unsigned mode) {
+    if (Fails(FileOperation::kSetPermissions, path))
+        return false;
+    return base_->SetPermissions(path, mode);
+}
+
+bool FaultInjectingFiles::Resolve(const std::string& path, std::string* resolved) {
+    if (Fails(FileOperation::kResolve, path))
+        return false;
+    return base_->Resolve(path, resolved);
+}
+
+bool FaultInjectingFiles::NameLimit(const std::string& folder, std::size_t* limit) {
+    if (Fails(FileOperation::kNameLimit, folder))
+        return false;
+    return base_->NameLimit(folder, limit);
 }
 
 }  // namespace platform
