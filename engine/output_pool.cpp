@@ -9,6 +9,10 @@
 
 namespace {
 
+// The limits that tests set for later pools; 0 for the defaults.
+std::size_t maxOpenFilesForTesting = 0;
+std::size_t memoryBudgetForTesting = 0;
+
 // Half of the descriptors the process may hold, so that sources, merges, run files and the
 // host's own files always find one; never fewer than four.
 std::size_t DefaultOpenFiles() {
@@ -17,7 +21,14 @@ std::size_t DefaultOpenFiles() {
 
 }  // namespace
 
-OutputPool::OutputPool() : OutputPool(DefaultOpenFiles(), kMemoryBudget) {}
+OutputPool::OutputPool()
+    : OutputPool(maxOpenFilesForTesting != 0 ? maxOpenFilesForTesting : DefaultOpenFiles(),
+                 memoryBudgetForTesting != 0 ? memoryBudgetForTesting : kMemoryBudget) {}
+
+void OutputPool::SetLimitsForTesting(std::size_t maxOpenFiles, std::size_t memoryBudget) {
+    maxOpenFilesForTesting = maxOpenFiles;
+    memoryBudgetForTesting = memoryBudget;
+}
 
 OutputPool::OutputPool(std::size_t maxOpenFiles, std::size_t memoryBudget)
     : maxOpenFiles_(std::max<std::size_t>(maxOpenFiles, 1)),

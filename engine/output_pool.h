@@ -29,6 +29,11 @@ class OutputPool {
     OutputPool();
     OutputPool(std::size_t maxOpenFiles, std::size_t memoryBudget);
 
+    // Tests give the pools that requests make from now on small limits, so that a small
+    // fixture has its sorted outputs written in several runs and its files given back and
+    // reopened; 0 restores a limit's default.
+    static void SetLimitsForTesting(std::size_t maxOpenFiles, std::size_t memoryBudget);
+
     OutputPool(const OutputPool&) = delete;
     OutputPool& operator=(const OutputPool&) = delete;
 
