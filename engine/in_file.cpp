@@ -280,10 +280,11 @@ bool MyInFile::ReadNextLine(int* stopFlag) {
     Cut result;
     do {
         result = CutLine(stopFlag);
-        // An empty line is passed over: it does not end the file. So is a line too long
-        // for memory, which has been reported.
-    } while (result == Cut::kLine && (lineLength_ == 0 || lineTooLong_));
-    hasLine_ = result != Cut::kStopped && lineLength_ > 0 && !lineTooLong_;
+        // An empty line is passed over, unless empty lines are kept: it does not end the
+        // file. So is a line too long for memory, which has been reported.
+    } while (result == Cut::kLine && ((lineLength_ == 0 && !keepEmptyLines_) || lineTooLong_));
+    hasLine_ =
+        result != Cut::kStopped && !lineTooLong_ && (lineLength_ > 0 || result == Cut::kLine);
     if (!hasLine_)
         EmptyLine();
     return hasLine_;

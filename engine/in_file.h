@@ -53,6 +53,10 @@ class MyInFile {
 
     // Keeps the file on disk when the reader is released, whatever Init was told.
     void KeepFile() { keepFile_ = true; }
+    // Hands out empty lines as lines instead of passing over them: the engine's own outputs
+    // may hold empty lines (an empty address, a line that starts with a zero byte), and a
+    // merge of them must keep every one.
+    void KeepEmptyLines() { keepEmptyLines_ = true; }
 
     bool hasLine() const { return hasLine_; }
     const char* line() const { return line_.get(); }
@@ -86,6 +90,7 @@ class MyInFile {
     platform::FileHandle handle_ = platform::kNoFile;
     bool hasLine_ = false;
     bool keepFile_ = true;
+    bool keepEmptyLines_ = false;
     bool wasStopped_ = false;
     bool failed_ = false;  // a read kept failing: the rest of the file is given up
     int blockSize_ = kBlockSize;

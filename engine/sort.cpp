@@ -292,6 +292,8 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     // that the sorted output is incomplete; its lines are never lost, since the inputs stay.
     MyOutFile writer(callback, user);
     writer.SetReportLostLines(false);
+    a.KeepEmptyLines();
+    b.KeepEmptyLines();
     a.Init(first, false);
     b.Init(second, keepSecond);
     writer.Open(output, false, false, false);
