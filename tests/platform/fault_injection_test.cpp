@@ -32,8 +32,8 @@ TEST_F(FaultInjection, FailsTheNthOperationOnceOrFromThenOn) {
         bool persistent;
         const char* answers;
     };
-    for (const Case& c : {Case{0, false, "+++++"}, Case{3, false, "++-++"},
-                          Case{3, true, "++---"}, Case{1, true, "-----"}}) {
+    for (const Case& c : {Case{0, false, "+++++"}, Case{3, false, "++-++"}, Case{3, true, "++---"},
+                          Case{1, true, "-----"}}) {
         files_.ResetCounts();
         files_.FailAt(c.n, ENOSPC, c.persistent);
         errno = 0;

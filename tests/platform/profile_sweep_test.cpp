@@ -27,8 +27,8 @@ TEST(ProfileWriteSweep, EveryFailureLeavesTheOldFileOrTheNewOneWhole) {
             fs::remove_all(folder.path());
             fs::create_directories(folder.path());
             folder.Write("varnok.ini", kOld);
-            fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write |
-                                      fs::perms::group_read);
+            fs::permissions(name,
+                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
             platform::ProfileFile profile = platform::ProfileFile::Read(name);
             profile.SetString("Options", "Output", "new");
 
@@ -52,9 +52,9 @@ TEST(ProfileWriteSweep, EveryFailureLeavesTheOldFileOrTheNewOneWhole) {
             for (const platform::InjectedFault& fault : files.faultLog())
                 deleteFailed |= fault.operation == platform::FileOperation::kDelete;
             if (!deleteFailed) {
-                EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()),
-                                        fs::directory_iterator()),
-                          1)
+                EXPECT_EQ(
+                    std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
+                    1)
                     << "no temporary file may be left behind";
             }
         }
