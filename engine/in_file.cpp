@@ -91,11 +91,13 @@ void MyInFile::Init(const std::string& name, bool keepFile, bool isSource) {
     }
     std::int64_t size = 0;
     if (!files.SeekToEnd(handle_, &size) || !files.SeekToStart(handle_)) {
-        // A file whose size is unknown cannot be read as designed: it is given up.
+        // A file whose size is unknown cannot be read as designed: it is given up, as one
+        // whose reads keep failing is, so that a merge keeps it rather than take it as empty.
         ReportLastError(callback_, user_);
         files.Close(handle_);
         handle_ = platform::kNoFile;
         hasLine_ = false;
+        failed_ = true;
         return;
     }
     fileSize_ = size;

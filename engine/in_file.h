@@ -66,7 +66,8 @@ class MyInFile {
     std::size_t lineCapacity() const { return lineCapacity_; }
     // Whether a read of this reader was stopped by the ProgressCallback.
     bool wasStopped() const { return wasStopped_; }
-    // Whether the file could not be read to its end: a read kept failing.
+    // Whether the file could not be read to its end: its size could not be taken, or a read
+    // kept failing.
     bool failed() const { return failed_; }
 
     // Tests read with small blocks so that every boundary case is met in a small file.

@@ -1,10 +1,34 @@
 // Faults that the fault sweeps and the differential test found, each in its smallest fixture.
+#include <string>
+#include <vector>
+
+#include "engine/output_pool.h"
 #include "engine_test_support.h"
 
 namespace enginetest {
 namespace {
 
-class SweepFindings : public EngineTest {};
+class SweepFindings : public EngineTest {
+  protected:
+    void TearDown() override {
+        OutputPool::SetLimitsForTesting(0, 0);
+        EngineTest::TearDown();
+    }
+    // `count` addresses at x.test, from `first` on, in an order that is not sorted.
+    static std::string Addresses(int first, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "u" + std::to_string(first + (i * 37) % count) + "@x.test\r\n";
+        return text;
+    }
+    static std::vector<std::string> Sorted(std::string text) {
+        std::vector<std::string> lines;
+        for (std::size_t at; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2))
+            lines.push_back(text.substr(0, at));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+};
 
 TEST_F(SweepFindings, EmptyLinesOfASortedOutputSurviveItsMerges) {
     // With "@" a delimiter the address of "ann@" is its empty domain: the empty text is
@@ -15,6 +39,31 @@ TEST_F(SweepFindings, EmptyLinesOfASortedOutputSurviveItsMerges) {
                "/ef /eo /s /sf /delim=3b,40");
     EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{});
     EXPECT_EQ(ReadOutput("out.txt"), Lines({"", "", "x", "x"}));
+}
+
+// The second source's run is merged with the destination that the first one wrote.
+class MergeWithTheDestination : public SweepFindings {
+  protected:
+    void RunTwoSources(FailingFiles* files) {
+        WriteSource("a.txt", Addresses(0, 30));
+        WriteSource("b.txt", Addresses(100, 30));
+        platform::SetFilesForTesting(files);
+        RunRequest(Path("a.txt") + "," + Path("b.txt"), "x.test", Path("out.txt"), "/s /sf");
+        platform::SetFilesForTesting(nullptr);
+    }
+};
+
+TEST_F(MergeWithTheDestination, DestinationWhoseSizeCannotBeTakenKeepsEveryFile) {
+    FailingFiles files;
+    files.fails = [&](const std::string& op, const std::string& path) {
+        return op == "seekToEnd" && path == Path("out.txt");
+    };
+    RunTwoSources(&files);
+    // The merge gives up with both inputs kept, and says so once.
+    EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{"System Error|Input/output error"});
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt", "b.txt", "out.txt", "out.txt.1.$$$"}));
+    EXPECT_EQ(Sorted(ReadOutput("out.txt")), Sorted(Addresses(0, 30)));
+    EXPECT_EQ(Sorted(ReadOutput("out.txt.1.$$$")), Sorted(Addresses(100, 30)));
 }
 
 }  // namespace
