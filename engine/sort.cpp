@@ -200,10 +200,10 @@ bool MyOutFile::WriteRun(const char* data, std::size_t size, const char* tail,
     return true;
 }
 
-bool MyOutFile::PlaceResult(const std::string& run, bool throughLink) {
+bool MyOutFile::PlaceResult(const std::string& run, bool throughLink, bool replace) {
     platform::FileSystem& files = platform::Files();
     if (!throughLink) {
-        if (files.Rename(run, fileName_))
+        if (replace ? files.Replace(run, fileName_) : files.Rename(run, fileName_))
             return true;
         ReportLastError(callback_, user_);
         return false;
@@ -246,7 +246,7 @@ void MyOutFile::MergeRuns(int* stopFlag) {
     const bool throughLink = files.IsSymbolicLink(fileName_);
     // A link to nothing counts as no destination: its target is created.
     if (!files.Exists(fileName_)) {
-        if (!PlaceResult(RunName(1), throughLink))
+        if (!PlaceResult(RunName(1), throughLink, false))
             return;  // every run stays on disk
         ++firstRun_;
     }
@@ -258,8 +258,10 @@ void MyOutFile::MergeRuns(int* stopFlag) {
         ++firstRun_;
         std::string output = RunName(++lastRun_);
         int stop = 0;
+        // The destination stays until the result takes its place in one step, so that it is
+        // never missing, and a failure to delete it cannot stop the result.
         MergeResult result = MergeFiles(first, second, output, dedup_, callback_, user_,
-                                        "Merging...", &stop, secondIsDestination && throughLink);
+                                        "Merging...", &stop, secondIsDestination);
         if (result == kMergeStopped) {
             if (stopFlag)
                 *stopFlag = 1;
@@ -270,7 +272,7 @@ void MyOutFile::MergeRuns(int* stopFlag) {
         lastOutput = output;
     }
     if (!lastOutput.empty())
-        PlaceResult(lastOutput, throughLink);
+        PlaceResult(lastOutput, throughLink, true);  // its content is in the result
 }
 
 // ---- The two-way merge ----

@@ -66,5 +66,16 @@ TEST_F(MergeWithTheDestination, DestinationWhoseSizeCannotBeTakenKeepsEveryFile)
     EXPECT_EQ(Sorted(ReadOutput("out.txt.1.$$$")), Sorted(Addresses(100, 30)));
 }
 
+TEST_F(MergeWithTheDestination, DestinationThatCannotBeDeletedIsReplacedByTheResult) {
+    FailingFiles files;
+    files.fails = [&](const std::string& op, const std::string& path) {
+        return op == "delete" && path == Path("out.txt");
+    };
+    RunTwoSources(&files);
+    EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt", "b.txt", "out.txt"}));
+    EXPECT_EQ(Sorted(ReadOutput("out.txt")), Sorted(Addresses(0, 30) + Addresses(100, 30)));
+}
+
 }  // namespace
 }  // namespace enginetest
