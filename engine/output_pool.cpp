@@ -94,3 +94,21 @@ void OutputPool::Rebalance() {
     // line.
     trigger_ = std::max(memoryBudget_, heldBytes_ + memoryBudget_ / 4);
 }
+
+bool OutputPool::IsFirstFailure(const std::string& output) {
+    return failedOutputs_.insert(output).second;
+}
+
+void OutputPool::AddLostLines(const std::string& output, std::uint64_t lines) {
+    for (auto& [name, count] : lostLines_) {
+        if (name == output) {
+            count += lines;
+            return;
+        }
+    }
+    lostLines_.emplace_back(output, lines);
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> OutputPool::TakeLostLines() {
+    return std::exchange(lostLines_, {});
+}

@@ -261,7 +261,7 @@ void MyOutFile::MergeRuns(int* stopFlag) {
         // The destination stays until the result takes its place in one step, so that it is
         // never missing, and a failure to delete it cannot stop the result.
         MergeResult result = MergeFiles(first, second, output, dedup_, callback_, user_,
-                                        "Merging...", &stop, secondIsDestination);
+                                        "Merging...", &stop, secondIsDestination, this);
         if (result == kMergeStopped) {
             if (stopFlag)
                 *stopFlag = 1;
@@ -279,7 +279,7 @@ void MyOutFile::MergeRuns(int* stopFlag) {
 
 MergeResult MergeFiles(const std::string& first, const std::string& second,
                        const std::string& output, bool dedup, ProgressCallback callback, void* user,
-                       const char* statusText, int* stopFlag, bool keepSecond) {
+                       const char* statusText, int* stopFlag, bool keepSecond, MyOutFile* owner) {
     std::string description = first + " +\n\r" + second + " ->\n\r" + output;
     if (callback && callback(statusText, description.c_str(), 0, false, user) == 1) {
         if (stopFlag)
@@ -294,6 +294,7 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     // that the sorted output is incomplete; its lines are never lost, since the inputs stay.
     MyOutFile writer(callback, user);
     writer.SetReportLostLines(false);
+    writer.ReportFailuresAs(owner);
     a.KeepEmptyLines();
     b.KeepEmptyLines();
     a.Init(first, false);

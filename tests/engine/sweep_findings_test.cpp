@@ -77,5 +77,45 @@ TEST_F(MergeWithTheDestination, DestinationThatCannotBeDeletedIsReplacedByTheRes
     EXPECT_EQ(Sorted(ReadOutput("out.txt")), Sorted(Addresses(0, 30) + Addresses(100, 30)));
 }
 
+TEST_F(SweepFindings, FullDiskIsReportedOncePerOutputWhateverTheSources) {
+    WriteSource("a.txt", Addresses(0, 20));
+    WriteSource("b.txt", Addresses(100, 30));
+    FailingFiles files;
+    files.error = ENOSPC;
+    files.fails = [&](const std::string& op, const std::string& path) {
+        return op == "write" && path == Path("out.txt");
+    };
+    platform::SetFilesForTesting(&files);
+    RunRequest(Path("a.txt") + "," + Path("b.txt"), "x.test", Path("out.txt"), "/sf");
+    platform::SetFilesForTesting(nullptr);
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              (std::vector<std::string>{
+                  "System Error|No space left on device",
+                  "MyOutFile::Close|50 lines could not be written to " + Path("out.txt")}));
+}
+
+TEST_F(SweepFindings, SortedOutputWhoseRunsAndMergeFailIsReportedOnce) {
+    // The first source gives the destination; the second is written in several runs, of
+    // which only the first reaches the disk, and its merge with the destination fails too.
+    OutputPool::SetLimitsForTesting(8, 4096);
+    WriteSource("a.txt", Addresses(0, 5));
+    WriteSource("b.txt", Addresses(100, 400));
+    FailingFiles files;
+    files.error = ENOSPC;
+    int runWrites = 0;
+    files.fails = [&](const std::string& op, const std::string& path) {
+        return op == "write" && path.ends_with(".$$$") && ++runWrites > 2;
+    };
+    platform::SetFilesForTesting(&files);
+    RunRequest(Path("a.txt") + "," + Path("b.txt"), "x.test", Path("out.txt"), "/s /sf");
+    platform::SetFilesForTesting(nullptr);
+    std::vector<std::string> errors = recorder_.ErrorTexts();
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0], "System Error|No space left on device");
+    EXPECT_TRUE(errors[1].starts_with("MyOutFile::Close|")) << errors[1];
+    EXPECT_TRUE(errors[1].ends_with(" lines could not be written to " + Path("out.txt")))
+        << errors[1];
+}
+
 }  // namespace
 }  // namespace enginetest
