@@ -69,7 +69,7 @@ TEST_F(MergeWithTheDestination, DestinationWhoseSizeCannotBeTakenKeepsEveryFile)
 TEST_F(MergeWithTheDestination, DestinationThatCannotBeDeletedIsReplacedByTheResult) {
     FailingFiles files;
     files.fails = [&](const std::string& op, const std::string& path) {
-        return op == "delete" && path == Path("out.txt");
+        return op == "delete" && path == Path("out.txt") && fs::exists(path);
     };
     RunTwoSources(&files);
     EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{});
@@ -115,6 +115,25 @@ TEST_F(SweepFindings, SortedOutputWhoseRunsAndMergeFailIsReportedOnce) {
     EXPECT_TRUE(errors[1].starts_with("MyOutFile::Close|")) << errors[1];
     EXPECT_TRUE(errors[1].ends_with(" lines could not be written to " + Path("out.txt")))
         << errors[1];
+}
+
+TEST_F(SweepFindings, FailedExistenceTestNeverLeavesAnOldOutputToBeWrittenOn) {
+    // A planned output, and a split output, each with an old file that the existence test
+    // fails to see.
+    for (const char* domains : {"x.test", ""}) {
+        SCOPED_TRACE(std::string("domains \"") + domains + "\"");
+        WriteSource("a.txt", "a@x.test\r\nb@x.test\r\n");
+        WriteSource("out_x_test.txt", "old@x.test\r\n");
+        FailingFiles files;
+        files.fails = [&](const std::string& op, const std::string& path) {
+            return op == "exists" && path == Path("out_x_test.txt");
+        };
+        platform::SetFilesForTesting(&files);
+        RunRequest(Path("a.txt"), domains, Path("out.txt"), "");
+        platform::SetFilesForTesting(nullptr);
+        EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{});
+        EXPECT_EQ(ReadOutput("out_x_test.txt"), Lines({"a@x.test", "b@x.test"}));
+    }
 }
 
 }  // namespace
