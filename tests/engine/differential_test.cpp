@@ -46,8 +46,8 @@ class CaseMaker {
             option->clear();
             return "\t,;|";
         }
-        static const std::vector<unsigned char> pool = {'\t', ',', ';', '|', ' ', '@',
-                                                        '.',  '"', ':', 0xA7};
+        static const std::vector<unsigned char> pool = {'\t', ',', ';', '|', ' ',
+                                                        '@',  '.', '"', ':', 0xA7};
         std::string bytes;
         int count = 1 + Below(4);
         *option = "/delim=";
@@ -109,8 +109,8 @@ class CaseMaker {
         int tokens = 1 + Below(4);
         for (int i = 0; i < tokens; ++i) {
             if (i > 0)
-                line += separators[static_cast<std::size_t>(Below(
-                    static_cast<int>(separators.size())))];
+                line += separators[static_cast<std::size_t>(
+                    Below(static_cast<int>(separators.size())))];
             line += Token(domains, values);
         }
         return line;
@@ -186,8 +186,8 @@ std::string Differential::RunCase(unsigned seed, std::set<std::string>* reached)
 
     std::string delimiterOption;
     std::string delimiters = make.Delimiters(&delimiterOption);
-    const std::vector<std::string> domainPool = {"a.test", "b.test", "mail.a.test", "c.example",
-                                                 "x", ""};
+    const std::vector<std::string> domainPool = {"a.test",    "b.test", "mail.a.test",
+                                                 "c.example", "x",      ""};
     const std::vector<std::string> valuePool = {"pro", "SE", "a.test", "x y", "abc"};
     const bool fields = make.Chance(30);
 

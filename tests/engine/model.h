@@ -49,8 +49,7 @@ std::string ParseDelimiterList(const std::string& list);
 // Reads the four arguments as a request. Answers the validation error that does not need the
 // disk ("caption|message"), or the empty text. The existence tests come later (Extract).
 std::string ParseArguments(const std::string& sources, const std::string& domains,
-                           const std::string& output, const std::string& options,
-                           Request* request);
+                           const std::string& output, const std::string& options, Request* request);
 
 // ---- Lines ----
 
