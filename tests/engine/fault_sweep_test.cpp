@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -39,6 +40,11 @@ struct SweepMode {
     int stride;                // ./test sweeps every stride-th operation
 };
 
+// How GoogleTest names a mode in its messages.
+void PrintTo(const SweepMode& mode, std::ostream* out) {
+    *out << mode.name;
+}
+
 const SweepMode kModes[] = {
     {"Plain", "a.test,b.test", "out/list.txt", "", 2, 4096, 11},
     {"Sort", "a.test,b.test", "out/list.txt", "/s", 2, 65536, 17},
@@ -49,9 +55,9 @@ const SweepMode kModes[] = {
     {"Fields", "pro,SE", "out/list.txt", "/ef", 2, 4096, 11},
 };
 
-// The sources: one of five blocks and more, and a small one with a byte-order mark and every
-// kind of line end. Addresses repeat under other names and in other letter case, so that
-// de-duplication has work to do.
+// The sources: one of five blocks and more, a small one with a byte-order mark and every kind
+// of line end, and one in UTF-16. Addresses repeat under other names and in other letter case, so
+// that de-duplication has work to do.
 std::map<std::string, std::string> SweepSources() {
     static const char* const domains[] = {"a.test", "b.test", "c.test", "D.test"};
     static const char* const plans[] = {"pro", "basic", "SE", "free"};
@@ -68,7 +74,17 @@ std::map<std::string, std::string> SweepSources() {
         small += "\"user" + std::to_string(i * 7 % 900) + "@" + (i % 3 ? "A.test" : "b.test") +
                  "\"," + plans[i % 4] + "," + std::to_string(i) + ends[i % 4];
     }
-    return {{"src/big.txt", big}, {"src/small.csv", small}};
+    // UTF-16, which is read decoded: "Jos\u00e9;jose<i>@b.test;pro" and the like.
+    std::string unicode = "\xFF\xFE";
+    for (int i = 0; i < 60; ++i) {
+        std::string line = "Jos\xE9;jose" + std::to_string(i % 40) + "@" +
+                           (i % 2 ? "b.test" : "C.test") + ";" + plans[i % 4] + "\r\n";
+        for (char c : line) {
+            unicode += c;  // each byte as the code point of that value, U+00E9 for \xE9
+            unicode += '\0';
+        }
+    }
+    return {{"src/big.txt", big}, {"src/small.csv", small}, {"src/unicode.txt", unicode}};
 }
 
 // The start of a sampled sweep: the same every time, different for each mode.
@@ -120,8 +136,8 @@ class SweepTest : public RequestTest, public ::testing::WithParamInterface<Sweep
     // names.
     static std::string RunFileOutput(const std::string& name) {
         const std::string tail = ".$$$";
-        if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(),
-                                                       tail) != 0) {
+        if (name.size() <= tail.size() ||
+            name.compare(name.size() - tail.size(), tail.size(), tail) != 0) {
             return "";
         }
         std::size_t dot = name.rfind('.', name.size() - tail.size() - 1);
@@ -152,8 +168,8 @@ class SweepTest : public RequestTest, public ::testing::WithParamInterface<Sweep
                     continue;
                 }
                 // Runs are sorted, and de-duplicated when asked.
-                std::string problem = model::NotPartOf(bytes, output->second, true, r.dedup,
-                                                       false, expected_.delimiters);
+                std::string problem = model::NotPartOf(bytes, output->second, true, r.dedup, false,
+                                                       expected_.delimiters);
                 if (!problem.empty())
                     wrong += shown + ": " + problem + "\n";
                 continue;
@@ -226,18 +242,18 @@ class SweepTest : public RequestTest, public ::testing::WithParamInterface<Sweep
 
 // The captions an error of the engine may carry.
 const std::set<std::string> kCaptions = {
-    "System Error",      "MyInFile::Init",           "MyInFile::ReadNextFileBlock",
-    "MyOutFile::Close",  "ExtractHost::ProcessFile", "ExtractHost::ExtractDomains"};
+    "System Error",     "MyInFile::Init",           "MyInFile::ReadNextFileBlock",
+    "MyOutFile::Close", "ExtractHost::ProcessFile", "ExtractHost::ExtractDomains"};
 
 // How operation N fails.
 struct FaultVariant {
     const char* name;
     enum Kind {
-        kOnce,            // operation N fails (EIO), the others go through
-        kFromThenOn,      // operation N and every one after it fail (EIO): a device gone
-        kOnceHalfWritten, // write N writes half its bytes, then fails (EIO)
-        kDiskFull,        // write N and every later write fail (ENOSPC), each after writing
-                          // half its bytes; everything else goes through
+        kOnce,             // operation N fails (EIO), the others go through
+        kFromThenOn,       // operation N and every one after it fail (EIO): a device gone
+        kOnceHalfWritten,  // write N writes half its bytes, then fails (EIO)
+        kDiskFull,         // write N and every later write fail (ENOSPC), each after writing
+                           // half its bytes; everything else goes through
     } kind;
     bool writesOnly() const { return kind == kOnceHalfWritten || kind == kDiskFull; }
     bool persistent() const { return kind == kFromThenOn || kind == kDiskFull; }
@@ -388,7 +404,9 @@ TEST_P(IoFaultSweep, EveryFailedOperationIsSurvived) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, IoFaultSweep, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<SweepMode>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<SweepMode>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // ---- Break ----
 
@@ -428,7 +446,9 @@ TEST_P(BreakSweep, EveryStopLeavesWholeLinesAndTheNextRunCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BreakSweep, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<SweepMode>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<SweepMode>& row) {
+                             return std::string(row.param.name);
+                         });
 
 }  // namespace
 }  // namespace enginetest
