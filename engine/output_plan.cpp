@@ -80,13 +80,16 @@ bool ClearOutputs(ExtractRequest& request) {
     for (std::size_t i = 0; i < planned; ++i) {
         const std::string& name = request.plan.outputPaths[i];
         // The name is deleted without asking first whether it exists: an existence test that
-        // failed would leave an old file for the new lines to be added to.
+        // failed would leave an old file for the new lines to be added to. A deletion that
+        // fails is a failure only when the file is there (a read-only folder refuses to
+        // delete what it does not hold).
         if (request.IsSourceFile(name)) {
             ReportErrorFormat(request.callback, request.user, "ExtractHost::ExtractDomains",
                               "Output file is a source file: %s", name.c_str());
             return false;
         }
-        if (!platform::Files().Delete(name) && !IsNoSuchFile(platform::LastError())) {
+        if (!platform::Files().Delete(name) && !IsNoSuchFile(platform::LastError()) &&
+            FileExists(name)) {
             ReportErrorFormat(request.callback, request.user, "ExtractHost::ExtractDomains",
                               "Can't remove file: %s", name.c_str());
             return false;

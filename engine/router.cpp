@@ -104,11 +104,12 @@ MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
 
     // New to this request: a file left by an earlier request is replaced. It is deleted
     // without asking first whether it exists, so that a failed existence test cannot leave
-    // it for the new lines to be added to.
+    // it for the new lines to be added to; a failed deletion counts only when it is there.
     const char* message = nullptr;
     if (r.IsSourceFile(splitName_)) {
         message = "Output file is a source file: %s";
-    } else if (!platform::Files().Delete(splitName_) && !IsNoSuchFile(platform::LastError())) {
+    } else if (!platform::Files().Delete(splitName_) && !IsNoSuchFile(platform::LastError()) &&
+               FileExists(splitName_)) {
         message = "Can't remove file: %s";
     }
     if (message) {

@@ -122,6 +122,7 @@ TEST_F(SweepFindings, FailedExistenceTestNeverLeavesAnOldOutputToBeWrittenOn) {
     // fails to see.
     for (const char* domains : {"x.test", ""}) {
         SCOPED_TRACE(std::string("domains \"") + domains + "\"");
+        recorder_.calls.clear();
         WriteSource("a.txt", "a@x.test\r\nb@x.test\r\n");
         WriteSource("out_x_test.txt", "old@x.test\r\n");
         FailingFiles files;
@@ -133,6 +134,24 @@ TEST_F(SweepFindings, FailedExistenceTestNeverLeavesAnOldOutputToBeWrittenOn) {
         platform::SetFilesForTesting(nullptr);
         EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{});
         EXPECT_EQ(ReadOutput("out_x_test.txt"), Lines({"a@x.test", "b@x.test"}));
+    }
+}
+
+TEST_F(SweepFindings, FailedDeletionOfAnOutputThatDoesNotExistIsNoFailure) {
+    // A read-only folder answers a deletion with EROFS even when there is nothing to delete.
+    for (const char* domains : {"x.test", ""}) {
+        SCOPED_TRACE(std::string("domains \"") + domains + "\"");
+        recorder_.calls.clear();
+        WriteSource("a.txt", "a@x.test\r\n");
+        fs::remove(Path("out_x_test.txt"));
+        FailingFiles files;
+        files.error = EROFS;
+        files.fails = [&](const std::string& op, const std::string&) { return op == "delete"; };
+        platform::SetFilesForTesting(&files);
+        RunRequest(Path("a.txt"), domains, Path("out.txt"), "");
+        platform::SetFilesForTesting(nullptr);
+        EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{});
+        EXPECT_EQ(ReadOutput("out_x_test.txt"), Lines({"a@x.test"}));
     }
 }
 
