@@ -324,6 +324,24 @@ TEST_F(ProcessFaults, ReadOnlyOutputFolderIsReportedForEachOutput) {
     EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);
 }
 
+TEST_F(ProcessFaults, ClosedStandardErrorNeverPutsAMessageIntoAnOutput) {
+    // The disk fills while outputs that the open-file limit made the host close are opened
+    // again: the file that takes the number of the closed standard error must not receive
+    // the error message.
+    std::string why;
+    if (!Mount("small", "size=64k", &why))
+        GTEST_SKIP() << why;
+    WriteList("list.csv", 6000, 6);
+    const std::string domains = "d0.test,d1.test,d2.test,d3.test,d4.test,d5.test";
+    const std::string output = Path("small/out.txt");
+    Limits limits;
+    limits.openFiles = 8;
+    limits.closeStandardError = true;
+    Result r = RunHost({Path("list.csv"), domains, output}, limits);
+    EXPECT_EQ(r.status, 1);  // the error was reported, though nobody could read it
+    EXPECT_EQ(Judge("small", Expected({"list.csv"}, domains, output, ""), {}), "");
+}
+
 TEST_F(ProcessFaults, ClosedStandardErrorLosesTheMessagesNotTheRun) {
     WriteList("list.csv", 3000);
     fs::create_directories(Path("folder"));  // a source that cannot be read: an error
