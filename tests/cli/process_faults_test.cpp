@@ -222,8 +222,8 @@ TEST_F(ProcessFaults, NoInodesLeftFailsTheOutputsThatCannotBeCreated) {
         if (!fs::exists(name))
             continue;
         ++written;
-        EXPECT_EQ(model::Differs(folder_.Read("small/" + fs::path(name).filename().string()),
-                                 lines, false, false, expected.delimiters),
+        EXPECT_EQ(model::Differs(folder_.Read("small/" + fs::path(name).filename().string()), lines,
+                                 false, false, expected.delimiters),
                   "")
             << name;
     }
@@ -306,9 +306,8 @@ TEST_F(ProcessFaults, ReadOnlyOutputFolderIsReportedForEachOutput) {
         if (!Mount("out", "size=64k", &why))
             GTEST_SKIP() << why;
         std::ofstream(Path("out/keep.txt"), std::ios::binary) << "kept@d0.test\r\n";
-        ASSERT_EQ(::mount(nullptr, Path("out").c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
-                          "size=64k"),
-                  0)
+        ASSERT_EQ(
+            ::mount(nullptr, Path("out").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
             << std::strerror(errno);
     } else {
         fs::create_directories(Path("out"));

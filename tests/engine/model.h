@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -50,6 +51,13 @@ std::string ParseDelimiterList(const std::string& list);
 // disk ("caption|message"), or the empty text. The existence tests come later (Extract).
 std::string ParseArguments(const std::string& sources, const std::string& domains,
                            const std::string& output, const std::string& options, Request* request);
+
+// The validation that needs the disk, in its order: every source must exist, then the
+// output must be a folder that exists (without "/sf") or a file (without "/sfpf"). Answers the
+// error ("caption|message") or the empty text.
+std::string CheckOnDisk(const Request& request,
+                        const std::function<bool(const std::string&)>& exists,
+                        const std::function<bool(const std::string&)>& isFolder);
 
 // ---- Lines ----
 
