@@ -87,7 +87,9 @@ class CaseMaker {
             case 5:
                 return "";
             case 6:
-                return Pick(std::vector<std::string>{"a b", "x\xA7y", "one.two", "\"q", "q\""});
+                // A zero byte ends a line's text: what follows it is never seen.
+                return Pick(std::vector<std::string>{"a b", "x\xA7y", "one.two", "\"q", "q\"",
+                                                     std::string("z\0q@a.test", 10)});
             default:
                 return Pick(std::vector<std::string>{"Smith", "NY", "42", "pro", "se"});
         }
