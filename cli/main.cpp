@@ -6,11 +6,13 @@
 // turned into the designed words, joined by blanks. Errors appear once on standard error as
 // "[caption] message"; on a terminal the progress of the whole job is drawn there too, and a
 // summary at the end. Ctrl-C asks the engine to stop at its next progress report; a second
-// Ctrl-C ends the process. A message that cannot be printed (a closed pipe) is lost and the
-// run goes on; a file-size limit is reported as the write error it causes.
+// Ctrl-C ends the process. A message that cannot be printed (a closed pipe, a closed standard
+// error) is lost and the run goes on; a file-size limit is reported as the write error it
+// causes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -115,9 +117,25 @@ std::vector<char> Writable(const std::string& text) {
     return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1);
 }
 
+// Opens /dev/null as each of standard input, output and error that the caller left closed:
+// otherwise a file the engine opens takes that number, and an output would receive the
+// messages meant for the person.
+void OpenClosedStandardFiles() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenClosedStandardFiles();
     // A closed pipe or a file-size limit must fail the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);

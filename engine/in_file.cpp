@@ -106,11 +106,13 @@ void MyInFile::Init(const std::string& name, bool keepFile, bool isSource) {
     }
     std::int64_t size = 0;
     if (!files.SeekToEnd(handle_, &size) || !files.SeekToStart(handle_)) {
-        // A file whose size is unknown cannot be read as designed: it is given up.
+        // A file whose size is unknown cannot be read as designed: it is given up, as one
+        // whose reads keep failing is, so that a merge keeps it rather than take it as empty.
         ReportLastError(callback_, user_);
         files.Close(handle_);
         handle_ = platform::kNoFile;
         hasLine_ = false;
+        failed_ = true;
         return;
     }
     fileSize_ = size;
@@ -318,10 +320,11 @@ bool MyInFile::ReadNextLine(int* stopFlag) {
     Cut result;
     do {
         result = CutLine(stopFlag);
-        // An empty line is passed over: it does not end the file. So is a line too long
-        // for memory, which has been reported.
-    } while (result == Cut::kLine && (lineLength_ == 0 || lineTooLong_));
-    hasLine_ = result != Cut::kStopped && lineLength_ > 0 && !lineTooLong_;
+        // An empty line is passed over, unless empty lines are kept: it does not end the
+        // file. So is a line too long for memory, which has been reported.
+    } while (result == Cut::kLine && ((lineLength_ == 0 && !keepEmptyLines_) || lineTooLong_));
+    hasLine_ =
+        result != Cut::kStopped && !lineTooLong_ && (lineLength_ > 0 || result == Cut::kLine);
     if (!hasLine_) {
         EmptyLine();
     } else if (scanAddress_ && !tokenFound_) {

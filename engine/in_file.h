@@ -54,6 +54,10 @@ class MyInFile {
 
     // Keeps the file on disk when the reader is released, whatever Init was told.
     void KeepFile() { keepFile_ = true; }
+    // Hands out empty lines as lines instead of passing over them: the engine's own outputs
+    // may hold empty lines (an empty address, a line that starts with a zero byte), and a
+    // merge of them must keep every one.
+    void KeepEmptyLines() { keepEmptyLines_ = true; }
 
     bool hasLine() const { return hasLine_; }
     const char* line() const { return text_; }
@@ -63,7 +67,8 @@ class MyInFile {
     std::size_t lineCapacity() const { return lineCapacity_; }
     // Whether a read of this reader was stopped by the ProgressCallback.
     bool wasStopped() const { return wasStopped_; }
-    // Whether the file could not be read to its end: a read kept failing.
+    // Whether the file could not be read to its end: its size could not be taken, or a read
+    // kept failing.
     bool failed() const { return failed_; }
 
     // Whether each line's address token is found as the line is cut, in the same pass over
@@ -93,6 +98,7 @@ class MyInFile {
     platform::FileHandle handle_ = platform::kNoFile;
     bool hasLine_ = false;
     bool keepFile_ = true;
+    bool keepEmptyLines_ = false;
     bool wasStopped_ = false;
     bool failed_ = false;  // a read kept failing: the rest of the file is given up
     int blockSize_ = kBlockSize;

@@ -66,18 +66,36 @@ std::string MyOutFile::RunName(int number) const {
 
 // ---- Failures and memory ----
 
+std::string LostLinesMessage(std::uint64_t lines, const std::string& output) {
+    return std::to_string(lines) + (lines == 1 ? " line" : " lines") + " could not be written to " +
+           output;
+}
+
 void MyOutFile::FailWrite() {
     writeFailed_ = true;
-    if (!failureReported_) {
-        failureReported_ = true;
-        ReportLastError(callback_, user_);
+    if (reportAs_) {
+        reportAs_->ReportFailure();
+    } else {
+        ReportFailure();
     }
 }
 
+void MyOutFile::ReportFailure() {
+    if (failureReported_)
+        return;
+    failureReported_ = true;
+    // Another writer of the same output (an earlier source's) may have reported already.
+    if (!pool_ || pool_->IsFirstFailure(fileName_))
+        ReportLastError(callback_, user_);
+}
+
 void MyOutFile::ReportLostLines() {
-    std::string message = std::to_string(lostLines_) + (lostLines_ == 1 ? " line" : " lines") +
-                          " could not be written to " + fileName_;
-    ReportError(callback_, user_, "MyOutFile::Close", message.c_str());
+    if (pool_) {
+        pool_->AddLostLines(fileName_, lostLines_);  // the request reports them when it ends
+        return;
+    }
+    ReportError(callback_, user_, "MyOutFile::Close",
+                LostLinesMessage(lostLines_, fileName_).c_str());
 }
 
 std::uint64_t MyOutFile::HeldLines() const {

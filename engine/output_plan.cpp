@@ -1,5 +1,6 @@
 #include "engine/output_plan.h"
 
+#include <cerrno>
 #include <unordered_map>
 
 #include "engine/error_report.h"
@@ -68,20 +69,27 @@ void PlanOutputs(ExtractRequest& request, const std::string* source) {
     }
 }
 
+bool IsNoSuchFile(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+}
+
 bool ClearOutputs(ExtractRequest& request) {
     if (request.IsSplitMode())
         return true;  // the template is never created, so never cleared
     std::size_t planned = request.HasSingleOutput() ? 1 : request.plan.outputPaths.size();
     for (std::size_t i = 0; i < planned; ++i) {
         const std::string& name = request.plan.outputPaths[i];
-        if (!FileExists(name))
-            continue;
+        // The name is deleted without asking first whether it exists: an existence test that
+        // failed would leave an old file for the new lines to be added to. A deletion that
+        // fails is a failure only when the file is there (a read-only folder refuses to
+        // delete what it does not hold).
         if (request.IsSourceFile(name)) {
             ReportErrorFormat(request.callback, request.user, "ExtractHost::ExtractDomains",
                               "Output file is a source file: %s", name.c_str());
             return false;
         }
-        if (!platform::Files().Delete(name)) {
+        if (!platform::Files().Delete(name) && !IsNoSuchFile(platform::LastError()) &&
+            FileExists(name)) {
             ReportErrorFormat(request.callback, request.user, "ExtractHost::ExtractDomains",
                               "Can't remove file: %s", name.c_str());
             return false;

@@ -20,6 +20,10 @@ std::size_t ExtensionDot(const std::string& name);
 // file when `source` is null, otherwise for that source in the output folder.
 void PlanOutputs(ExtractRequest& request, const std::string* source);
 
+// Whether a failed deletion's error code says that there was no such file to delete: the
+// name, or a folder on its path, does not exist, or the name is one no file can have.
+bool IsNoSuchFile(int error);
+
 // Deletes every planned file that exists. Reports under "ExtractHost::ExtractDomains" and
 // returns false, ending the request, when one cannot be deleted or is a source.
 bool ClearOutputs(ExtractRequest& request);

@@ -9,6 +9,10 @@
 
 namespace {
 
+// The limits that tests set for later pools; 0 for the defaults.
+std::size_t maxOpenFilesForTesting = 0;
+std::size_t memoryBudgetForTesting = 0;
+
 // Half of the descriptors the process may hold, so that sources, merges, run files and the
 // host's own files always find one; never fewer than four.
 std::size_t DefaultOpenFiles() {
@@ -17,7 +21,14 @@ std::size_t DefaultOpenFiles() {
 
 }  // namespace
 
-OutputPool::OutputPool() : OutputPool(DefaultOpenFiles(), kMemoryBudget) {}
+OutputPool::OutputPool()
+    : OutputPool(maxOpenFilesForTesting != 0 ? maxOpenFilesForTesting : DefaultOpenFiles(),
+                 memoryBudgetForTesting != 0 ? memoryBudgetForTesting : kMemoryBudget) {}
+
+void OutputPool::SetLimitsForTesting(std::size_t maxOpenFiles, std::size_t memoryBudget) {
+    maxOpenFilesForTesting = maxOpenFiles;
+    memoryBudgetForTesting = memoryBudget;
+}
 
 OutputPool::OutputPool(std::size_t maxOpenFiles, std::size_t memoryBudget)
     : maxOpenFiles_(std::max<std::size_t>(maxOpenFiles, 1)),
@@ -82,4 +93,22 @@ void OutputPool::Rebalance() {
     // quarter of the budget more has been taken, so that a failing disk costs no scan per
     // line.
     trigger_ = std::max(memoryBudget_, heldBytes_ + memoryBudget_ / 4);
+}
+
+bool OutputPool::IsFirstFailure(const std::string& output) {
+    return failedOutputs_.insert(output).second;
+}
+
+void OutputPool::AddLostLines(const std::string& output, std::uint64_t lines) {
+    for (auto& [name, count] : lostLines_) {
+        if (name == output) {
+            count += lines;
+            return;
+        }
+    }
+    lostLines_.emplace_back(output, lines);
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> OutputPool::TakeLostLines() {
+    return std::exchange(lostLines_, {});
 }

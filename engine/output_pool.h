@@ -7,6 +7,10 @@
 // tells the pool how many bytes its buffers hold; when all of them together exceed the
 // budget, the writers that hold the most write out what they hold (a plain writer flushes, a
 // sorting writer turns its chunk into a run early) until the total is well under it.
+// Failures: an output has a writer for each source that writes to it, and one for each of its
+// merges; the pool remembers which outputs have reported a failure, so that each reports its
+// first one once in a request, and adds up the lines each could not write, for one report at
+// the request's end.
 //
 // The pool does not own the writers; a writer registers itself and must leave the pool
 // before it is destroyed. The pool must outlive its writers. Used on the thread that runs
@@ -16,6 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class MyOutFile;
@@ -28,6 +35,11 @@ class OutputPool {
     // A pool sized from the process's open-file limit, with the default memory budget.
     OutputPool();
     OutputPool(std::size_t maxOpenFiles, std::size_t memoryBudget);
+
+    // Tests give the pools that requests make from now on small limits, so that a small
+    // fixture has its sorted outputs written in several runs and its files given back and
+    // reopened; 0 restores a limit's default.
+    static void SetLimitsForTesting(std::size_t maxOpenFiles, std::size_t memoryBudget);
 
     OutputPool(const OutputPool&) = delete;
     OutputPool& operator=(const OutputPool&) = delete;
@@ -57,6 +69,15 @@ class OutputPool {
     // budget. Writers that cannot write out (a failing disk) keep theirs.
     void Rebalance();
 
+    // Whether `output` (a destination's name) has reported no failure yet in this request; it
+    // counts as having reported one from now on.
+    bool IsFirstFailure(const std::string& output);
+    // Adds lines that could not be written to `output`.
+    void AddLostLines(const std::string& output, std::uint64_t lines);
+    // The lines each output could not write, in the order the outputs first lost one; empties
+    // the list.
+    std::vector<std::pair<std::string, std::uint64_t>> TakeLostLines();
+
   private:
     std::size_t maxOpenFiles_;
     std::size_t memoryBudget_;
@@ -64,4 +85,6 @@ class OutputPool {
     std::size_t trigger_;              // Rebalance is due when heldBytes_ exceeds this
     std::list<MyOutFile*> lru_;        // writers holding an open file, least recently used first
     std::vector<MyOutFile*> writers_;  // every joined writer, at its poolIndex_
+    std::unordered_set<std::string> failedOutputs_;  // outputs that have reported a failure
+    std::vector<std::pair<std::string, std::uint64_t>> lostLines_;  // output, lines lost
 };

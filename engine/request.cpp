@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/error_report.h"
+#include "engine/out_file.h"
 #include "engine/scanner.h"
 #include "platform/ascii.h"
 
@@ -151,6 +152,9 @@ ExtractRequest::ExtractRequest(ProgressCallback callback_, void* user_)
 
 ExtractRequest::~ExtractRequest() {
     sharedOutputs.CloseAll(&breakFlag);
+    // Every writer has closed: each output that lost lines says how many, once.
+    for (const auto& [name, lines] : pool.TakeLostLines())
+        ReportError(callback, user, "MyOutFile::Close", LostLinesMessage(lines, name).c_str());
 }
 
 const RequestedList& ExtractRequest::Requested() {

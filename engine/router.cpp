@@ -155,19 +155,20 @@ MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
 
 MyOutFile* SourceRouter::CreateSplitOutput() {
     ExtractRequest& r = request_;
-    // New to this request: a file left by an earlier request is replaced.
-    if (FileExists(splitName_)) {
-        const char* message = nullptr;
-        if (r.IsSourceFile(splitName_)) {
-            message = "Output file is a source file: %s";
-        } else if (!platform::Files().Delete(splitName_)) {
-            message = "Can't remove file: %s";
-        }
-        if (message) {
-            ReportErrorFormat(r.callback, r.user, "ExtractHost::ProcessFile", message,
-                              splitName_.c_str());
-            return nullptr;
-        }
+    // New to this request: a file left by an earlier request is replaced. It is deleted
+    // without asking first whether it exists, so that a failed existence test cannot leave
+    // it for the new lines to be added to; a failed deletion counts only when it is there.
+    const char* message = nullptr;
+    if (r.IsSourceFile(splitName_)) {
+        message = "Output file is a source file: %s";
+    } else if (!platform::Files().Delete(splitName_) && !IsNoSuchFile(platform::LastError()) &&
+               FileExists(splitName_)) {
+        message = "Can't remove file: %s";
+    }
+    if (message) {
+        ReportErrorFormat(r.callback, r.user, "ExtractHost::ProcessFile", message,
+                          splitName_.c_str());
+        return nullptr;
     }
     auto writer = std::make_unique<MyOutFile>(r.callback, r.user, &r.pool);
     writer->Open(splitName_, true, r.sort, r.dedup);  // a failure leaves it closed, named

@@ -330,10 +330,10 @@ bool WriteRunFile(const std::string& name, const char* data, std::size_t size, c
     return true;
 }
 
-bool MyOutFile::PlaceResult(const std::string& run, bool throughLink) {
+bool MyOutFile::PlaceResult(const std::string& run, bool throughLink, bool replace) {
     platform::FileSystem& files = platform::Files();
     if (!throughLink) {
-        if (files.Rename(run, fileName_))
+        if (replace ? files.Replace(run, fileName_) : files.Rename(run, fileName_))
             return true;
         ReportLastError(callback_, user_);
         return false;
@@ -376,7 +376,7 @@ void MyOutFile::MergeRuns(int* stopFlag) {
     const bool throughLink = files.IsSymbolicLink(fileName_);
     // A link to nothing counts as no destination: its target is created.
     if (!files.Exists(fileName_)) {
-        if (!PlaceResult(RunName(1), throughLink))
+        if (!PlaceResult(RunName(1), throughLink, false))
             return;  // every run stays on disk
         ++firstRun_;
     }
@@ -388,8 +388,10 @@ void MyOutFile::MergeRuns(int* stopFlag) {
         ++firstRun_;
         std::string output = RunName(++lastRun_);
         int stop = 0;
+        // The destination stays until the result takes its place in one step, so that it is
+        // never missing, and a failure to delete it cannot stop the result.
         MergeResult result = MergeFiles(first, second, output, dedup_, callback_, user_,
-                                        "Merging...", &stop, secondIsDestination && throughLink);
+                                        "Merging...", &stop, secondIsDestination, this);
         if (result == kMergeStopped) {
             if (stopFlag)
                 *stopFlag = 1;
@@ -400,14 +402,14 @@ void MyOutFile::MergeRuns(int* stopFlag) {
         lastOutput = output;
     }
     if (!lastOutput.empty())
-        PlaceResult(lastOutput, throughLink);
+        PlaceResult(lastOutput, throughLink, true);  // its content is in the result
 }
 
 // ---- The two-way merge ----
 
 MergeResult MergeFiles(const std::string& first, const std::string& second,
                        const std::string& output, bool dedup, ProgressCallback callback, void* user,
-                       const char* statusText, int* stopFlag, bool keepSecond) {
+                       const char* statusText, int* stopFlag, bool keepSecond, MyOutFile* owner) {
     std::string description = first + " +\n\r" + second + " ->\n\r" + output;
     if (callback && callback(statusText, description.c_str(), 0, false, user) == 1) {
         if (stopFlag)
@@ -425,6 +427,9 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
     writer.SetWriteBehind(true);
     a.SetScanAddress(true);
     b.SetScanAddress(true);
+    writer.ReportFailuresAs(owner);
+    a.KeepEmptyLines();
+    b.KeepEmptyLines();
     a.Init(first, false);
     b.Init(second, keepSecond);
     writer.Open(output, false, false, false);

@@ -16,6 +16,8 @@
 
 #include "include/varnok.h"
 
+class MyOutFile;
+
 // Negative when `a` sorts before `b`, 0 when they are equal for sorting and de-duplication,
 // positive when `a` sorts after `b`.
 int CompareLines(const char* a, const char* b);
@@ -62,7 +64,9 @@ enum MergeResult {
 // Merges the sorted files `first` and `second` into `output` (replaced), dropping lines
 // equal to an earlier one when `dedup` is set; of two equal lines the one from `first`
 // stays. Progress goes to the ProgressCallback under `statusText`; a stop sets `*stopFlag`.
-// With `keepSecond`, `second` is not deleted when the merge is done.
+// With `keepSecond`, `second` is not deleted when the merge is done. With `owner`, a failure
+// to write `output` is reported as a failure of that writer's output.
 MergeResult MergeFiles(const std::string& first, const std::string& second,
                        const std::string& output, bool dedup, ProgressCallback callback, void* user,
-                       const char* statusText, int* stopFlag, bool keepSecond = false);
+                       const char* statusText, int* stopFlag, bool keepSecond = false,
+                       MyOutFile* owner = nullptr);

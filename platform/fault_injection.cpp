@@ -49,6 +49,14 @@ const char* OperationName(FileOperation operation) {
             return "isSymbolicLink";
         case FileOperation::kIdentity:
             return "identity";
+        case FileOperation::kPermissions:
+            return "permissions";
+        case FileOperation::kSetPermissions:
+            return "setPermissions";
+        case FileOperation::kResolve:
+            return "resolve";
+        case FileOperation::kNameLimit:
+            return "nameLimit";
     }
     return "?";
 }
@@ -62,6 +70,13 @@ void FaultInjectingFiles::FailAt(std::uint64_t n, int error, bool persistent) {
     persistent_ = persistent;
 }
 
+void FaultInjectingFiles::ResetCounts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    count_ = 0;
+    faults_ = 0;
+    faultLog_.clear();
+}
+
 std::string FaultInjectingFiles::PathOf(FileHandle file) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = paths_.find(file);
@@ -69,17 +84,22 @@ std::string FaultInjectingFiles::PathOf(FileHandle file) const {
 }
 
 bool FaultInjectingFiles::Fails(FileOperation operation, const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     ++count_;
     int error = 0;
     if (failAt_ != 0 && (count_ == failAt_ || (persistent_ && count_ > failAt_))) {
         error = failAtError_;
     } else if (rule_) {
-        error = rule_(operation, path);
+        // The rule may ask this object for its counts: it runs without the lock.
+        Rule rule = rule_;
+        lock.unlock();
+        error = rule(operation, path);
+        lock.lock();
     }
     if (error == 0)
         return false;
     ++faults_;
+    faultLog_.push_back({operation, path});
     errno = error;
     return true;
 }
@@ -219,6 +239,30 @@ bool FaultInjectingFiles::Identity(const std::string& path, FileIdentity* identi
     if (Fails(FileOperation::kIdentity, path))
         return false;
     return base_->Identity(path, identity);
+}
+
+bool FaultInjectingFiles::Permissions(const std::string& path, unsigned* mode) {
+    if (Fails(FileOperation::kPermissions, path))
+        return false;
+    return base_->Permissions(path, mode);
+}
+
+bool FaultInjectingFiles::SetPermissions(const std::string& path, unsigned mode) {
+    if (Fails(FileOperation::kSetPermissions, path))
+        return false;
+    return base_->SetPermissions(path, mode);
+}
+
+bool FaultInjectingFiles::Resolve(const std::string& path, std::string* resolved) {
+    if (Fails(FileOperation::kResolve, path))
+        return false;
+    return base_->Resolve(path, resolved);
+}
+
+bool FaultInjectingFiles::NameLimit(const std::string& folder, std::size_t* limit) {
+    if (Fails(FileOperation::kNameLimit, folder))
+        return false;
+    return base_->NameLimit(folder, limit);
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -40,10 +41,20 @@ enum class FileOperation {
     kIsFolder,
     kIsSymbolicLink,
     kIdentity,
+    kPermissions,
+    kSetPermissions,
+    kResolve,
+    kNameLimit,
 };
 
 // The operation's name, for messages: "read", "write", "rename", ...
 const char* OperationName(FileOperation operation);
+
+// An operation that was made to fail, and the path concerned.
+struct InjectedFault {
+    FileOperation operation;
+    std::string path;
+};
 
 class FaultInjectingFiles : public FileSystem {
   public:
@@ -74,6 +85,10 @@ class FaultInjectingFiles : public FileSystem {
         std::lock_guard<std::mutex> lock(mutex_);
         return faults_;
     }
+    // Each operation that was made to fail, in order.
+    const std::vector<InjectedFault>& faultLog() const { return faultLog_; }
+    // Starts counting operations and faults afresh; the faults set up stay.
+    void ResetCounts();
     // The path a handle was opened on, or the empty text.
     std::string PathOf(FileHandle file) const;
 
@@ -96,6 +111,10 @@ class FaultInjectingFiles : public FileSystem {
     bool IsFolder(const std::string& path) override;
     bool IsSymbolicLink(const std::string& path) override;
     bool Identity(const std::string& path, FileIdentity* identity) override;
+    bool Permissions(const std::string& path, unsigned* mode) override;
+    bool SetPermissions(const std::string& path, unsigned mode) override;
+    bool Resolve(const std::string& path, std::string* resolved) override;
+    bool NameLimit(const std::string& folder, std::size_t* limit) override;
 
   private:
     // Counts the operation and decides whether it fails; when it does, `errno` is set.
@@ -105,6 +124,7 @@ class FaultInjectingFiles : public FileSystem {
     FileSystem* base_;
     std::uint64_t count_ = 0;
     std::uint64_t faults_ = 0;
+    std::vector<InjectedFault> faultLog_;
     std::uint64_t failAt_ = 0;
     int failAtError_ = 0;
     bool persistent_ = false;

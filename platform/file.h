@@ -66,6 +66,14 @@ class FileSystem {
     virtual bool IsSymbolicLink(const std::string& path) = 0;
     // The identity of an existing file; false when it cannot be found.
     virtual bool Identity(const std::string& path, FileIdentity* identity) = 0;
+    // The permission bits of an existing file (a symbolic link is followed).
+    virtual bool Permissions(const std::string& path, unsigned* mode) = 0;
+    virtual bool SetPermissions(const std::string& path, unsigned mode) = 0;
+    // The name with every symbolic link and every "." and ".." part resolved; false when it
+    // cannot be resolved (a part of it does not exist).
+    virtual bool Resolve(const std::string& path, std::string* resolved) = 0;
+    // The longest last part of a path that the file system holding `folder` accepts, in bytes.
+    virtual bool NameLimit(const std::string& folder, std::size_t* limit) = 0;
 };
 
 // The POSIX file system; tests derive from it to make single operations fail.
@@ -90,6 +98,10 @@ class PosixFileSystem : public FileSystem {
     bool IsFolder(const std::string& path) override;
     bool IsSymbolicLink(const std::string& path) override;
     bool Identity(const std::string& path, FileIdentity* identity) override;
+    bool Permissions(const std::string& path, unsigned* mode) override;
+    bool SetPermissions(const std::string& path, unsigned mode) override;
+    bool Resolve(const std::string& path, std::string* resolved) override;
+    bool NameLimit(const std::string& folder, std::size_t* limit) override;
 };
 
 FileSystem& Files();
@@ -106,7 +118,8 @@ int LastError();
 // How many files the process may hold open at once (its soft limit).
 std::size_t OpenFileLimit();
 
-// The longest last part of a path that the file system holding `folder` accepts, in bytes.
+// The longest last part of a path that the file system holding `folder` accepts, in bytes:
+// `Files().NameLimit`, or 255 when the file system cannot tell.
 std::size_t FileNameLimit(const std::string& folder);
 
 }  // namespace platform

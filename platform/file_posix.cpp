@@ -7,7 +7,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -57,9 +59,8 @@ std::size_t OpenFileLimit() {
 }
 
 std::size_t FileNameLimit(const std::string& folder) {
-    std::string native = NativePath(folder.empty() ? std::string(".") : folder);
-    long limit = ::pathconf(native.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+    std::size_t limit = 0;
+    return Files().NameLimit(folder, &limit) ? limit : 255;
 }
 
 FileHandle PosixFileSystem::OpenForReading(const std::string& path) {
@@ -223,6 +224,39 @@ bool PosixFileSystem::Identity(const std::string& path, FileIdentity* identity) 
         return false;
     identity->device = st.st_dev;
     identity->inode = st.st_ino;
+    return true;
+}
+
+bool PosixFileSystem::Permissions(const std::string& path, unsigned* mode) {
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) != 0)
+        return false;
+    *mode = st.st_mode & 07777;
+    return true;
+}
+
+bool PosixFileSystem::SetPermissions(const std::string& path, unsigned mode) {
+    return ::chmod(NativePath(path).c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool PosixFileSystem::Resolve(const std::string& path, std::string* resolved) {
+    char buffer[PATH_MAX];
+    if (!::realpath(NativePath(path).c_str(), buffer))
+        return false;
+    *resolved = buffer;
+    return true;
+}
+
+bool PosixFileSystem::NameLimit(const std::string& folder, std::size_t* limit) {
+    std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+    errno = 0;
+    long value = ::pathconf(native.c_str(), _PC_NAME_MAX);
+    if (value <= 0) {
+        if (errno == 0)
+            errno = EINVAL;  // no limit told: the caller's default applies
+        return false;
+    }
+    *limit = static_cast<std::size_t>(value);
     return true;
 }
 

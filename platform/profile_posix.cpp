@@ -3,11 +3,8 @@
 #include "platform/file.h"
 #include "platform/profile.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -24,9 +21,10 @@ bool WriteAndClose(FileHandle file, const std::string& text) {
 }
 
 // The file a write must replace: the target of a symbolic link rather than the link itself.
+// A name that cannot be resolved (a file not yet written) is written as it is.
 std::string ResolvedPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved))
+    std::string resolved;
+    if (Files().Resolve(path, &resolved))
         return resolved;
     return path;
 }
@@ -54,8 +52,8 @@ bool ProfileFile::Write(const std::string& path) const {
 
     // The new text goes to a file beside the old one, which it then replaces in one step, so
     // that a failed write never leaves half a settings file.
-    struct stat old;
-    bool exists = ::stat(target.c_str(), &old) == 0;
+    unsigned mode = 0;
+    bool exists = files.Permissions(target, &mode);
     std::string temporary = target + "." + std::to_string(::getpid()) + ".tmp";
     FileHandle file = files.CreateNew(temporary);
     if (file == kNoFile) {
@@ -69,7 +67,7 @@ bool ProfileFile::Write(const std::string& path) const {
         return WriteAndClose(file, text);
     }
     if (exists)
-        ::chmod(temporary.c_str(), old.st_mode & 07777);
+        files.SetPermissions(temporary, mode);  // a failure only leaves the default permissions
     if (!WriteAndClose(file, text) || !files.Replace(temporary, target)) {
         int error = errno;
         files.Delete(temporary);

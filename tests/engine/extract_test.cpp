@@ -285,11 +285,10 @@ TEST_F(Run, OutputInAMissingFolderFailsAtCreationAndTheRunGoesOn) {
     WriteSource("a.csv", Lines({"a@x.org", "b@x.org"}));
     WriteSource("b.csv", Lines({"c@x.org"}));
     RunRequest(Path("a.csv") + "," + Path("b.csv"), "x.org", Path("nowhere/out.txt"), "");
-    // Once per source: each source opens the output anew.
-    EXPECT_EQ(recorder_.ErrorTexts(), (V{"System Error|No such file or directory",
-                                         "System Error|No such file or directory"}));
-    EXPECT_EQ(recorder_.WithTitle("Extracting...").front().text, Path("a.csv"));
-    EXPECT_EQ(boxes_.shown.size(), 2u);
+    // Each source opens the output anew and fails again; the output reports it once.
+    EXPECT_EQ(recorder_.ErrorTexts(), V{"System Error|No such file or directory"});
+    EXPECT_EQ(recorder_.WithTitle("Extracting...").back().text, Path("b.csv"));
+    EXPECT_EQ(boxes_.shown.size(), 1u);
 }
 
 TEST_F(Run, SplitNameTheSystemRefusesIsReportedAtItsCreation) {

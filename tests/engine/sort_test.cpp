@@ -387,9 +387,10 @@ INSTANTIATE_TEST_SUITE_P(
                        V{"System Error|Input/output error",
                          "MyOutFile::Close|655361 lines could not be written to {dest}"},
                        false},
-        StopOrFailCase{"FinalRenameThatFailsKeepsTheResultInItsRun", true, 1, 0, false, "rename 4",
-                       false, false, V{"out.txt.4.$$$"}, V{"System Error|Input/output error"},
-                       true}),
+        // The destination stays as it was until the result replaces it in one step.
+        StopOrFailCase{"FinalReplaceThatFailsKeepsTheResultInItsRunAndTheDestination", true, 1, 0,
+                       false, "replace 4", false, false, V{"out.txt", "out.txt.4.$$$"},
+                       V{"System Error|Input/output error"}, false}),
     [](const ::testing::TestParamInfo<StopOrFailCase>& row) { return row.param.name; });
 
 // ---- Destinations that are links, and names near the system's limit ----

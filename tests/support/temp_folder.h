@@ -14,7 +14,9 @@
 
 class TempFolder {
   public:
-    explicit TempFolder(const std::string& prefix) {
+    // The folder goes under `base`, the system's temporary folder unless told otherwise.
+    explicit TempFolder(const std::string& prefix, const std::filesystem::path& base =
+                                                       std::filesystem::temp_directory_path()) {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = prefix + "-" + std::to_string(::getpid());
         if (test)
@@ -23,7 +25,7 @@ class TempFolder {
             if (c == '/')
                 c = '_';  // parameterised tests have slashes in their names
         }
-        path_ = std::filesystem::temp_directory_path() / name;
+        path_ = base / name;
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
