@@ -87,6 +87,9 @@ class ProcessFaults : public ::testing::Test {
         const std::string errFile = Path("stderr.txt");
         pid_t pid = ::fork();
         if (pid == 0) {
+            // Descriptors the test process inherited (from ctest, say) would take the low
+            // numbers that the open-file limit leaves the host.
+            ::close_range(3, ~0U, 0);
             std::freopen("/dev/null", "w", stdout);
             if (limits.closeStandardError) {
                 ::close(STDERR_FILENO);
