@@ -134,10 +134,33 @@ int CProgressDlg::handleProgress(const char* title, const char* text, int percen
         const QString shownTitle = QString::fromUtf8(title);
         const QString shownText = QString::fromUtf8(text);
         QMetaObject::invokeMethod(
-            this, [&] { showProgress(shownTitle, shownText, percent); },
-            Qt::BlockingQueuedConnection);
+            this,
+            [&] {
+                showProgress(shownTitle, shownText, percent);
+                shownUpdates_.fetch_add(1, std::memory_order_release);
+                shownUpdates_.notify_one();
+            },
+            Qt::QueuedConnection);
+        waitUntilShown(++sentUpdates_);
     }
     return m_bBreak ? 1 : 0;
+}
+
+void CProgressDlg::waitUntilShown(std::uint64_t update) {
+    // The user-interface thread shows an update within a fraction of a millisecond. Waiting
+    // for it awake costs that; falling asleep costs far more (a hundred updates to a sleeping
+    // worker slowed a one-second job by a fifth), so the worker sleeps only when the window
+    // is slow, as it is while the user moves it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (shownUpdates_.load(std::memory_order_acquire) < update) {
+        if (std::chrono::steady_clock::now() > until) {
+            for (std::uint64_t shown;
+                 (shown = shownUpdates_.load(std::memory_order_acquire)) < update;) {
+                shownUpdates_.wait(shown, std::memory_order_acquire);
+            }
+            return;
+        }
+    }
 }
 
 void CProgressDlg::showProgress(const QString& title, const QString& text, int percent) {

@@ -67,6 +67,8 @@ class CProgressDlg : public framework::TemplateDialog {
   private:
     void WorkerThreadProc();
     int handleProgress(const char* title, const char* text, int percent, bool isError);
+    // Waits until the dialog has shown the worker's update number `update`.
+    void waitUntilShown(std::uint64_t update);
     // The engine's error box: shown on the user-interface thread while the worker waits.
     static void showEngineError(const char* caption, const char* message, void* context);
 
@@ -90,6 +92,10 @@ class CProgressDlg : public framework::TemplateDialog {
     std::string shownTitle_;
     std::string shownText_;
     int shownPercent_ = -1;
+    // Updates the worker has sent (worker thread only) and updates the dialog has shown
+    // (written by the user-interface thread): the worker waits until the two are equal.
+    std::uint64_t sentUpdates_ = 0;
+    std::atomic<std::uint64_t> shownUpdates_ = 0;
 };
 
 // The system's tick count in milliseconds; it wraps after about 49.7 days.
