@@ -49,6 +49,16 @@ inline std::uint64_t OrderedWord(const char* text, std::size_t length) {
     return __builtin_bswap64(FoldWord(LoadWord(text, length)));
 }
 
+// Whether `text` folded equals `folded`, both `length` bytes long.
+inline bool EqualsFolded(const char* folded, const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; i += 8) {
+        std::size_t piece = length - i < 8 ? length - i : 8;
+        if (LoadWord(folded + i, piece) != FoldWord(LoadWord(text + i, piece)))
+            return false;
+    }
+    return true;
+}
+
 // Compares `a` and `b` letter case aside, from byte `from` on (the bytes before are equal):
 // negative, zero or positive; of two texts where one begins the other, the shorter is the
 // smaller. Neither text may hold a zero byte.

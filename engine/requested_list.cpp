@@ -7,6 +7,7 @@
 
 namespace {
 
+using folded::EqualsFolded;
 using folded::FoldWord;
 using folded::LoadWord;
 
@@ -14,16 +15,6 @@ inline std::uint64_t Mix(std::uint64_t hash) {
     hash ^= hash >> 32;
     hash *= 0xd6e8feb86659fd93ull;
     return hash ^ (hash >> 32);
-}
-
-// Whether `text` folded equals `folded`, both `length` bytes long.
-bool EqualsFolded(const char* folded, const char* text, std::size_t length) {
-    for (std::size_t i = 0; i < length; i += 8) {
-        std::size_t piece = length - i < 8 ? length - i : 8;
-        if (LoadWord(folded + i, piece) != FoldWord(LoadWord(text + i, piece)))
-            return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "engine/error_report.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "engine/folded_words.h"
 #include "engine/output_plan.h"
 #include "engine/scanner.h"
 
@@ -97,7 +99,8 @@ MyOutFile* SourceRouter::SlotWriter(int index) {
     return writer.get();
 }
 
-MyOutFile* SourceRouter::TagTable::Find(std::uint64_t hash, std::string_view tag) const {
+MyOutFile* SourceRouter::DomainTable::Find(std::uint64_t hash, const char* domain,
+                                           std::size_t length) const {
     if (slots_.empty())
         return nullptr;
     const std::size_t mask = slots_.size() - 1;
@@ -105,14 +108,14 @@ MyOutFile* SourceRouter::TagTable::Find(std::uint64_t hash, std::string_view tag
         const Slot& slot = slots_[i];
         if (!slot.output)
             return nullptr;
-        if (slot.hash == hash && slot.length == tag.size() &&
-            std::memcmp(tags_.data() + slot.offset, tag.data(), tag.size()) == 0) {
+        if (slot.hash == hash && slot.length == length &&
+            folded::EqualsFolded(KeyOf(slot), domain, length)) {
             return slot.output;
         }
     }
 }
 
-void SourceRouter::TagTable::Insert(const Slot& slot) {
+void SourceRouter::DomainTable::Insert(const Slot& slot) {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = slot.hash & mask;
     while (slots_[i].output)
@@ -120,7 +123,11 @@ void SourceRouter::TagTable::Insert(const Slot& slot) {
     slots_[i] = slot;
 }
 
-void SourceRouter::TagTable::Add(std::uint64_t hash, std::string_view tag, MyOutFile* output) {
+void SourceRouter::DomainTable::Add(std::uint64_t hash, const char* domain, std::size_t length,
+                                    MyOutFile* output) {
+    // The table only saves work: a key its 32-bit sizes cannot hold is found by name each time.
+    if (length > kShortKey && longKeys_.size() + length > UINT32_MAX)
+        return;
     if ((count_ + 1) * 2 > slots_.size()) {
         std::vector<Slot> old = std::move(slots_);
         slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
@@ -129,19 +136,28 @@ void SourceRouter::TagTable::Add(std::uint64_t hash, std::string_view tag, MyOut
                 Insert(slot);
         }
     }
-    Insert({hash, static_cast<std::uint32_t>(tags_.size()), static_cast<std::uint32_t>(tag.size()),
-            output});
-    tags_.append(tag);
+    Slot slot;
+    slot.hash = hash;
+    slot.output = output;
+    slot.length = static_cast<std::uint32_t>(length);
+    char* key = slot.key;
+    if (length > kShortKey) {
+        slot.offset = static_cast<std::uint32_t>(longKeys_.size());
+        longKeys_.resize(longKeys_.size() + length);
+        key = longKeys_.data() + slot.offset;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        key[i] = static_cast<char>(FoldCase(static_cast<unsigned char>(domain[i])));
+    Insert(slot);
     ++count_;
 }
 
 MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
     ExtractRequest& r = request_;
-    SplitTag(domain, length, &tag_);
-    const std::uint64_t hash = RequestedList::HashFolded(tag_.data(), tag_.size());
-    if (MyOutFile* known = splitOutputs_.Find(hash, tag_))
+    const std::uint64_t hash = RequestedList::HashFolded(domain, length);
+    if (MyOutFile* known = splitOutputs_.Find(hash, domain, length))
         return known;
-    // Met for the first time in this source: found by its name, which two tags may share.
+    // Met for the first time in this source: found by its name, which two domains may share.
     SplitOutputName(r.plan.outputPaths[0], r.plan.insertPoint, domain, length, &splitName_);
     MyOutFile* output = r.sharedOutputs.Find(splitName_);
     if (!output) {
@@ -149,7 +165,7 @@ MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
         if (!output)
             return nullptr;
     }
-    splitOutputs_.Add(hash, tag_, output);
+    splitOutputs_.Add(hash, domain, length, output);
     return output;
 }
 

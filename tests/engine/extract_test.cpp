@@ -97,6 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "a.com,a_com",
                     "",
                     {{"out_a_com.txt", Lines({"a@a.com", "b@a_com", "c@a.com"})}}},
+        // Split outputs are found by their domain with letter case folded; two domains that
+        // give one name share a file, and domains longer than a cache line are told apart by
+        // their last byte.
+        RoutingCase{"SplitDomainsNamingOneFileShareIt",
+                    Lines({"a@a.com", "b@A_com", "c@a.COM",
+                           "d@Mail.Rather-Long-Subdomain-Name.Example.Test",
+                           "e@mail.rather-long-subdomain-name.example.tesu",
+                           "f@MAIL.RATHER-LONG-SUBDOMAIN-NAME.EXAMPLE.TEST"}),
+                    "",
+                    "",
+                    {{"out_a_com.txt", Lines({"a@a.com", "b@A_com", "c@a.COM"})},
+                     {"out_mail_rather-long-subdomain-name_example_test.txt",
+                      Lines({"d@Mail.Rather-Long-Subdomain-Name.Example.Test",
+                             "f@MAIL.RATHER-LONG-SUBDOMAIN-NAME.EXAMPLE.TEST"})},
+                     {"out_mail_rather-long-subdomain-name_example_tesu.txt",
+                      Lines({"e@mail.rather-long-subdomain-name.example.tesu"})}}},
         RoutingCase{"ExcludeSplitByFoldedDomain",
                     Lines({"k@abc.def", "m@Mail.Xyz.Org", "no address", "n@mail.xyz.org"}),
                     "abc.def",
