@@ -16,6 +16,7 @@
 
 #include "engine/error_report.h"
 #include "engine/extract.h"
+#include "engine/output_pool.h"
 #include "include/varnok.h"
 #include "platform/fault_injection.h"
 #include "platform/file.h"
@@ -98,8 +99,9 @@ class FailingFiles : public platform::FaultInjectingFiles {
     }
 };
 
-// A fresh temporary folder per test, a quiet error box and the real file system.
-class EngineTest : public ::testing::Test {
+// Error boxes recorded instead of shown; what a test may change in the engine's process-wide
+// state (the file system, the open-file and memory limits, console reporting) is put back.
+class QuietEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetErrorBoxHandler(ErrorBoxes::Handler, &boxes_);
@@ -108,9 +110,16 @@ class EngineTest : public ::testing::Test {
     void TearDown() override {
         platform::SetFilesForTesting(nullptr);
         platform::SetErrorBoxHandler(nullptr, nullptr);
+        OutputPool::SetLimitsForTesting(0, 0);
         SetConsoleReporting(0);
     }
 
+    ErrorBoxes boxes_;
+};
+
+// A fresh temporary folder per test, a quiet error box and the real file system.
+class EngineTest : public QuietEngineTest {
+  protected:
     std::string Path(const std::string& name) const { return folder_.Path(name); }
     std::string Folder() const { return dir_.string() + "/"; }
 
@@ -140,7 +149,6 @@ class EngineTest : public ::testing::Test {
     TempFolder folder_{"varnok"};
     const fs::path& dir_ = folder_.path();
     Recorder recorder_;
-    ErrorBoxes boxes_;
 };
 
 // "a\r\nb\r\n" for {"a", "b"}.

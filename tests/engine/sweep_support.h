@@ -51,19 +51,8 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 }
 
 // A fixture for tests that run many requests in one folder.
-class RequestTest : public ::testing::Test {
+class RequestTest : public QuietEngineTest {
   protected:
-    void SetUp() override {
-        platform::SetErrorBoxHandler(ErrorBoxes::Handler, &boxes_);
-        SetConsoleReporting(0);
-    }
-    void TearDown() override {
-        platform::SetFilesForTesting(nullptr);
-        platform::SetErrorBoxHandler(nullptr, nullptr);
-        OutputPool::SetLimitsForTesting(0, 0);
-        SetConsoleReporting(0);
-    }
-
     // Runs ExtractDomains (the exported function) with writable copies of the arguments; the
     // calls it makes are recorded afresh in `recorder_`.
     void RunRequest(const std::string& sources, const std::string& domains,
@@ -78,7 +67,6 @@ class RequestTest : public ::testing::Test {
     TempFolder folder_{"varnok", FastTemporaryFolder()};
     const fs::path& dir_ = folder_.path();
     Recorder recorder_;
-    ErrorBoxes boxes_;
 };
 
 }  // namespace enginetest
