@@ -246,13 +246,13 @@ TEST(RequestedList, AnswersAsTheWalkInListOrderDoes) {
         for (int round = 0; round < 200; ++round) {
             std::vector<std::string> values;
             for (int n = 1 + static_cast<int>(random() % 6); n > 0; --n)
-                values.push_back(text(4));
+                values.push_back(text(round % 2 == 0 ? 4 : 9));
             RequestedList requested(values);
             for (int l = 0; l < 50; ++l) {
                 std::string line = text(24);
                 ASSERT_EQ(requested.FindField(line.c_str()), FirstFieldByWalk(line.c_str(), values))
                     << "line [" << line << "] delimiters [" << delimiters << "]";
-                std::string domain = text(5);
+                std::string domain = text(round % 2 == 0 ? 5 : 10);
                 ASSERT_EQ(requested.FindDomain(domain.data(), domain.size()),
                           MatchDomain(domain.data(), static_cast<int>(domain.size()), values))
                     << "domain [" << domain << "]";
