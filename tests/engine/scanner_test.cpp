@@ -191,10 +191,22 @@ TEST(ScanLine, FindsTheLineEndAndTheAddressTokenInOnePass) {
     const std::string alphabet = std::string("ab,;\t|@\"\xE9\r\n", 11) + std::string(1, '\0');
     for (const char* delimiters : {"\t,;|", ",;|\t@\xE9\"x", "\t,;|@\xE9\"xa\r"}) {
         SetDelimiters(delimiters);
-        for (int round = 0; round < 3000; ++round) {
+        for (int round = 0; round < 6000; ++round) {
             std::string bytes;
-            for (std::size_t n = random() % 70; n > 0; --n)
-                bytes += alphabet[random() % alphabet.size()];
+            if (round % 2 == 0) {
+                for (std::size_t n = random() % 70; n > 0; --n)
+                    bytes += alphabet[random() % alphabet.size()];
+            } else {
+                // Long lines, their end (if any) anywhere: the wide steps meet the "@", the
+                // delimiters and the end at every position of a step.
+                const std::string inLine = "ab,;\t|\"\xE9";
+                for (std::size_t n = random() % 140; n > 0; --n)
+                    bytes += inLine[random() % inLine.size()];
+                for (char c : {'@', '@', '\r'}) {
+                    if (!bytes.empty() && random() % 4 != 0)
+                        bytes[random() % bytes.size()] = c == '\r' ? "\r\n"[random() % 3] : c;
+                }
+            }
             AddressToken token;
             const char* begin = bytes.data();
             const char* found = ScanLine(begin, begin + bytes.size(), &token);
