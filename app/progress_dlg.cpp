@@ -149,7 +149,7 @@ int CProgressDlg::handleProgress(const char* title, const char* text, int percen
 void CProgressDlg::waitUntilShown(std::uint64_t update) {
     // The user-interface thread shows an update within a fraction of a millisecond. Waiting
     // for it awake costs that; falling asleep costs far more (a hundred updates to a sleeping
-    // worker slowed a one-second job by a fifth), so the worker sleeps only when the window
+    // worker slowed a one-second job by a sixth), so the worker sleeps only when the window
     // is slow, as it is while the user moves it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
     while (shownUpdates_.load(std::memory_order_acquire) < update) {
