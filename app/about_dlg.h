@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CAboutDlg: the modal box that shows the program's name and version in a large bold line, its
 // picture, the maker's notice, a link to the maker's web site and a link that opens a new
 // e-mail to the maker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's identity as the desktop sees it: its name and version from the version
 // record, the desktop entry it belongs to, and the icon its windows show.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/file_chooser.h"
 
 #include <QDateTime>

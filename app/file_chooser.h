@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file chooser: Qt's own file dialog, set up as the form's file commands want it.
 //
 // It offers "Text files (*.txt)" first and "All files (*.*)", which here matches every file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // varnok: the windowed application. It shows the main window and runs until that closes; it
 // reads no command-line arguments of its own.
 #include "app/application_identity.h"

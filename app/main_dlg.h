@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CMainDlg: the program's main window, the form in which a user assembles an extraction job,
 // built from dialog template 129 with the custom controls in place of the standard ones.
 //

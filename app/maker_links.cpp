@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/maker_links.h"
 
 #include "controls/bitmap_hyper_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The links to the maker that the dialogs show: the web site and the e-mail address.
 //
 // Both are blue whether or not they have been opened. User-interface thread only, like the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CPageTemplate: the base of a dialog whose form persists in a settings file beside the
 // executable.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/progress_dlg.h"
 
 #include "app/standard_dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CProgressDlg: the modal dialog that runs one extraction on a worker thread and shows the
 // engine's current step (as its caption), the file or merge at hand, a progress bar, the
 // elapsed time and a Break button.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/standard_dialogs.h"
 
 #include "app/file_chooser.h"

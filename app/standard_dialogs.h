@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // StandardDialogs: the file choosers, the folder browser and the message boxes the application
 // opens.
 //

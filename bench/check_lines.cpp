@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // check_lines: tells whether every line of one file is a line of some other files, the line
 // ends aside (a trailing CR is dropped, so CR LF and LF lines compare equal). The benchmark
 // uses it to check that a de-duplicated output holds only lines of its sources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/list_generator.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's list generator: a stream of mailing-list lines shaped like merged exports,
 // the same bytes for the same shape on every machine.
 //

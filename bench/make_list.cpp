@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_list: writes a generated mailing list for the benchmarks (see list_generator.h), or
 // the names the benchmark asks for by Zipf rank. The same arguments give the same bytes.
 //

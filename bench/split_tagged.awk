@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # split_tagged.awk: writes the LINE of every "TAG<tab>LINE" input line, ended with CR LF, to
 # the file DIR/PREFIX_TAG.txt, in input order. Lines must come grouped by TAG (sorted): each
 # file is closed when the next TAG begins, so one file is open at a time.

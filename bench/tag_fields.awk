@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tag_fields.awk: prints every line that holds one of the values of FILE as a whole field as
 # "TAG<tab>LINE", the line without its trailing CR; TAG is the first such value in FILE's order,
 # "." written as "_" (the name its output gets). A field is a token between tab, comma,

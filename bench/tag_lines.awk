@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tag_lines.awk: prints every line that holds an e-mail address as "TAG<tab>LINE", the line
 # without its trailing CR. The address is the token (between tab, comma, semicolon and
 # vertical bar) that holds the line's first "@"; a pair of double quotes around the whole token

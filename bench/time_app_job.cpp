@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // time_app_job: runs one extraction job through the windowed application's own run path and
 // prints how long it took, for the benchmark's comparison with the console host.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console host's command line: the one table of its options and the parser that turns
 // the arguments into the three request arguments and the engine's option string. The table
 // also feeds --help, the manual page and the shell completion, so none of them can drift

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/job_progress.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // JobProgress follows one run through the engine's status and progress calls and tells how
 // far the whole job is. The console host sees nothing but those calls and the files it was
 // given, so the share is derived from them:

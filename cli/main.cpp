@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // varnok-extract: the extraction engine for scripts and terminals.
 //
 //   varnok-extract SOURCES DOMAINS OUTPUT [OPTION...]

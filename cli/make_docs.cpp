@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the console host's manual page and bash completion from the source of its --help,
 // at build time:  varnok_extract_docs VERSION MANPAGE COMPLETION
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console host's manual, written once: --help, the manual page varnok-extract(1) and the
 // bash completion are rendered from the same sections and from the option table of
 // command_line.h, so they cannot drift apart. Pure functions; any thread.

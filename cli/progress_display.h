@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ProgressDisplay puts a JobProgress on standard error: on a terminal as one line redrawn in
 // place (at most ten times a second, at once when the step changes or the terminal is
 // resized) and replaced by the summary at the end; for a log as a plain line at most once a

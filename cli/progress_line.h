@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console host shows of a run: the progress line fitted to a terminal's width, the
 // plain line written to logs, and the one-line summary at the end. Pure functions of the
 // state they are given; any thread.

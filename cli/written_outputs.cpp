@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/written_outputs.h"
 
 #include <dirent.h>

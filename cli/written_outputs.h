@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WrittenOutputs counts the files a run wrote, for the summary: the console host learns
 // nothing of the outputs from the engine, so it looks at the output's folder afterwards.
 // Counted are the regular files there written since the object was made, but run files

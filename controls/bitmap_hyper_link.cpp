@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/bitmap_hyper_link.h"
 
 #include "controls/link_color.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CBitmapHyperLink: a text label that works as a link.
 //
 // It draws its label underlined in the link color (the visited color once it has been

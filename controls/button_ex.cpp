@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/button_ex.h"
 
 #include <QKeyEvent>

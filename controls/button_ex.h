@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CButtonEx: a flat push button that shows one 16×16 image from a shared image list.
 //
 // Idle it is flat; with the pointer over it a thin raised edge appears; pressed it shows a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CFileDropEdit: an edit field that takes a file or folder dropped from the desktop.
 //
 // A drop of local files replaces the whole text with the path of the first of them; a folder's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/file_drop_list_view.h"
 
 CFileDropListView::CFileDropListView(QWidget* parent) : FileDropTarget(parent) {}

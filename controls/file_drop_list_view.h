@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CFileDropListView: a list view that takes files and folders dropped from the desktop.
 //
 // It announces every dropped local item, files and folders alike, one by one in the order of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/file_drop_target.h"
 
 #include <QMimeData>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FileDropTarget: the drop handling shared by the controls that take files and folders dragged
 // from the desktop (CFileDropEdit, CFileDropListView).
 //

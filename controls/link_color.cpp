@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/link_color.h"
 
 #include <cstdint>

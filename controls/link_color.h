@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link colors a web browser publishes for other programs, written as "red,green,blue".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/trans_static.h"
 
 #include "framework/image_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CTransStatic: a picture drawn with one color left out, so that what lies beneath shows
 // through.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/background_task.h"
 
 BackgroundTask::~BackgroundTask() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BackgroundTask: one thread that runs tasks for the thread running the request, in the order
 // they were started, so that work such as sorting a chunk, writing a full buffer or reading
 // the next block goes on beside the request's own.

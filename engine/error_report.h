@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's one error path: every failure is reported once, where it happens, through
 // the request's ProgressCallback as an error call and then to the person, either as a line
 // on standard output (console reporting) or in the host's error box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ExtractHost::ExtractDomains: one whole extraction request, from the argument strings to
 // the finished outputs. The C entry point ExtractDomains (include/varnok.h) calls it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/in_file.h"
 
 #include <algorithm>

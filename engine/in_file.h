@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MyInFile: reads one file from start to end in 64 KiB blocks and hands it out line by line.
 //
 // The reader owns its block and line buffers and its open file. `line()` is valid until the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MyOutFile: the writer itself, plain mode, the destination file and the failure rules. Sort
 // mode is in sort.cpp.
 #include "engine/out_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output plan: the name of every output file of a request, and the clearing of old files
 // of those names before they are written again.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OutputPool: what the writers of one request share, so that any number of outputs works in
 // bounded open files and bounded memory.
 //

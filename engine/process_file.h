@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ExtractHost::ProcessFile: the work of a request on one source file. Reads it line by
 // line, selects each line by the domain of its address or by a field value, and writes the
 // whole line or the address alone to the output it belongs to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ExtractRequest: the parsed state of one ExtractDomains call, and the front half of that
 // call: the argument lists, the option string and the validation in its fixed order.
 //

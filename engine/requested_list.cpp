@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/requested_list.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RequestedList: the requested domains or field values of a request, prepared so that each
 // line costs one hash lookup instead of a walk over the whole list.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/router.h"
 
 #include "engine/error_report.h"

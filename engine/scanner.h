@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line scanner: the delimiter set of the running request and the byte-level operations
 // that find a line's e-mail address, its domain, and requested domains or field values.
 //

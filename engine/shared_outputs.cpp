@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/shared_outputs.h"
 
 std::uint64_t SharedOutputs::HashOf(std::string_view name) {

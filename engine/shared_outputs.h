@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SharedOutputs: the outputs that live across the sources of a request (one per domain met
 // in split mode), owned here from their creation to the request's end.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordering, the chunk sort and the two-way merge, and the sort mode of MyOutFile built
 // from them: chunks sorted into run files, and the schedule that merges a writer's runs into
 // its destination when it is closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sorting by address: the one ordering of sorted outputs and the one definition of a
 // duplicate (`CompareLines`), the in-memory sort of a chunk into the image of a run
 // (`SortChunk`), and the two-way merge of sorted files (`MergeFiles`). The sort mode of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Source encodings: what the first bytes of a source file say about how it is written, and
 // the conversion of its bytes into the bytes that the line cutter reads.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog templates as data: a dialog's caption, font, size and styles, and its controls in
 // template order, which is also their tab order.
 //

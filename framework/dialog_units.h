@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog units: the measure dialog templates are laid out in, tied to the dialog's font.
 //
 // One horizontal unit is a quarter of the font's average character width and one vertical unit

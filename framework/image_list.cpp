@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "framework/image_list.h"
 
 namespace framework {

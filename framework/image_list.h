@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A row of equal images cut from one picture strip, with one color of the strip transparent.
 //
 // Dialogs load a strip once and share it among the controls that draw its images; the list

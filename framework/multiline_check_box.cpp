@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "framework/multiline_check_box.h"
 
 #include <QFontMetrics>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check box whose label wraps onto as many lines as its width needs.
 //
 // Qt's check box draws its label on one line; a template check box with the multi-line style is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "framework/template_dialog.h"
 
 #include "framework/multiline_check_box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixed-size dialog built from a dialog template, with its controls looked up by id.
 //
 // The constructor creates one widget per template row, in template order (which makes it the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes varnok.pc at install time, so that its prefix is the one installed into (the
 # package's /usr, or the prefix given to cmake --install), under DESTDIR when one is set.
 # Expects VARNOK_PC_TEMPLATE, VARNOK_PC_LIBDIR, VARNOK_PC_INCLUDEDIR and VARNOK_PC_VERSION.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ASCII case folding, the only letter case rule the program knows: A-Z equal a-z, every other
 // byte (0x80 to 0xFF included) equals only itself. No locale plays a part.
 #pragma once

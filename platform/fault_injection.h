@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FaultInjectingFiles: a file system that passes every operation on to another one and makes
 // the operations a test picks fail, so that every failure path of the engine and the
 // settings file can be met without a full disk or a broken drive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file operations the engine performs, behind one small interface.
 //
 // `Files()` is the file system in use: the POSIX one, unless a test has put another in its

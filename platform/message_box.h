@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error box: how the engine shows an error to a person when it is not reporting on the
 // console.
 //

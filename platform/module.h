@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the running program lies: the folder of its executable file.
 //
 // The windowed application keeps its settings file there. Tests put another folder in its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A profile (INI) file: "[section]" header lines, each followed by its "key=value" lines.
 //
 // `ProfileFile` holds one file's lines in memory and reads and edits keys the way a profile

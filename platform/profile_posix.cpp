@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing a profile file whole, through the file layer (so that tests can make
 // any of its operations fail).
 #include "platform/file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's own text for an error code (an errno value), as the system words it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The templates of the program's three dialogs: main (129), progress (202) and About (100).
 //
 // Constant data with static lifetime; see framework/dialog_template.h for what a row holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the program's pictures from the pixel art below and writes them as image files:
 //   bitmap201.bmp   the button images, ten 16×16 pictures side by side, magenta background
 //   bitmap203.bmp   the About box picture, 32×32, magenta background

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who makes Varnok and where to reach them: the notice and the addresses the dialogs show.
 #pragma once
 

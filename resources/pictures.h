@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's pictures, built into the executable: the button image strip (201), the About
 // picture (203) and the program's icon (128).
 //

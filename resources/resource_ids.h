@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ids of the program's dialogs, pictures and controls.
 //
 // Dialog and picture ids name resources (see dialog_templates.h and pictures.h); control ids

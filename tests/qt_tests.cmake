@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # varnok_add_qt_test(NAME SOURCE... LIBRARIES lib...): a Qt Test program, registered with ctest
 # to run on the offscreen platform (no display needed).
 function(varnok_add_qt_test name)

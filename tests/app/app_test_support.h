@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the application's tests share: the form of the main window as a value, a stand-in for
 // the choosers and message boxes that records them and answers at once, and clicks on the
 // form's controls.

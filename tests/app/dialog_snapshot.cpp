@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // varnok_dialog_snapshot: pictures of the dialogs, for looking at them without a person at the
 // screen. Not a test.
 //   varnok_dialog_snapshot FOLDER    writes main.png (the main window with a filled form),

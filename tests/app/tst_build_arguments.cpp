@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four argument strings the main window builds from its form for the engine, and the forms
 // it refuses.
 #include "app/main_dlg.h"

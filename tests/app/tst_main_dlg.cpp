@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its form read from and written to the settings file, its custom controls
 // in place, the Sort rule, the output choosers, the About box, and closing it.
 #include "app/about_dlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A job run from the main window: the progress dialog and its worker, the files written, the
 // completion message, Break, and errors the engine reports during the run.
 #include "app/main_dlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source list of the main window: adding, moving, removing, clearing, checking and editing
 // rows, and which list buttons each state enables.
 #include "app/main_dlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choosers and message boxes the application opens when no test stands in for them: which
 // names the file chooser lists and returns, how wide it opens, and how wide a message box is.
 #include "app/standard_dialogs.h"

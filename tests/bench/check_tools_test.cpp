@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's checking tools: the awk programs that make the reference outputs (they must
 // route lines exactly as the engine's rules do, or a check would pass a fault or fail a correct
 // run) and check_lines.

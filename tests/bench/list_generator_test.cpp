@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's list generator: the same shape gives the same bytes, and the stream has the
 // shape the benchmark relies on (layouts, line ends, Zipf domains, repeats, lines without an
 // address, one five-digit field at most).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console host as a user runs it: arguments, exit status, what reaches standard error,
 // and what it does when standard error is a closed pipe, a file or a terminal.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console host's arguments turned into the request: GNU-style options into the designed
 // words, and what is refused as a usage error.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of varnok-extract, as bash calls it: each row gives the words on the
 # command line (the last being completed) and the replies expected.
 #   completion_test.sh COMPLETION_SCRIPT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far the whole job is, derived from the engine's status calls and the files' sizes.
 #include <gtest/gtest.h>
 

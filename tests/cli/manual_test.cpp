@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --help, the manual page and the completion come from one source: every option the parser
 // takes is in all three, written as each needs it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console host when the system runs short: a full disk, a file system out of inodes, a
 // file-size limit, few open files, a read-only output folder and a closed standard error. Each
 // run that cannot complete ends with a clear error and exit status 1 and loses nothing already

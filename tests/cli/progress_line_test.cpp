@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line fitted to a terminal, the log line and the summary, as pure functions.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text link: clicks, keys, hover, tooltip, visited color, and the link-color values.
 #include "controls/bitmap_hyper_link.h"
 #include "controls/link_color.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture button: when it clicks, what it ignores, and how it looks in each state.
 #include "controls/button_ex.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files and folders dropped on the output field and on the source list.
 #include "controls/file_drop_edit.h"
 #include "controls/file_drop_list_view.h"

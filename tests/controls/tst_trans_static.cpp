@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transparent picture: the top-left pixel's color is left out wherever it lies.
 #include "controls/trans_static.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A foreign C host: loads libvarnok.so at run time, as any program would, and runs
  * requests through ExtractDomains. Usage: c_host_test LIBRARY FOLDER */
 #include <dlfcn.h>

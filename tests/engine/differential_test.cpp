@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine against the reference model (model.h) on seeded random requests: every mode and
 // naming rule, random delimiters, quotes, empty and overlong lines, every kind of line end,
 // byte-order marks and UTF-16, several sources, old files of the output names, and pools so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures shared by the engine tests: a temporary folder with small verbs to write and read
 // files, a ProgressCallback that records every call and answers as told, a quiet error box,
 // and a file system that fails chosen operations.

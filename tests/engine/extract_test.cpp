@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole requests through ExtractHost::ExtractDomains: routing in every mode, the run over
 // the sources, clearing of old outputs, stops and failures.
 #include "engine/out_file.h"

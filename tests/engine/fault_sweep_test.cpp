@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault sweeps: one request per mode run again and again, each time with a different
 // thing going wrong, and checked afterwards for what a tool trusted with someone's only copy
 // of a list must guarantee.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reference model of one extraction request, written to be read rather than to be fast:
 // whole files in memory, every rule applied as it is stated (the option grammar, the address
 // and field tests, the routing table, the output names, the ordering and the de-duplication).

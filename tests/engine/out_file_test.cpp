@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/out_file.h"
 #include "engine/output_pool.h"
 

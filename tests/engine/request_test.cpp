@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/request.h"
 
 #include "engine/scanner.h"

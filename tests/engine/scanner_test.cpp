@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/scanner.h"
 #include "engine/requested_list.h"
 

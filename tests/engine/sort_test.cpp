@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/sort.h"
 #include "engine/out_file.h"
 #include "engine/scanner.h"

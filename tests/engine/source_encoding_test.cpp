@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine/source_encoding.h"
 
 #include <gtest/gtest.h>

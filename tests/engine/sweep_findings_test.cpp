@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults that the fault sweeps and the differential test found, each in its smallest fixture.
 #include <string>
 #include <vector>

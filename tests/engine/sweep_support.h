@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fault sweeps and the differential test share: whether the whole sweeps were asked
 // for, a folder where thousands of small requests run without waiting for a disk, a look at
 // every file of a folder, and a fixture that runs requests with a recording callback and puts

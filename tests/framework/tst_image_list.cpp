@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image list: a strip cut into equal images, the mask color made transparent.
 #include "framework/image_list.h"
 

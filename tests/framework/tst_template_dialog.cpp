@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialogs built from templates: placement in dialog units, lookup by id, tab order, readable
 // texts, Enter, and the group box that must not swallow clicks.
 #include "framework/dialog_units.h"

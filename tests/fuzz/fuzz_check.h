@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a check that stops the run, with a message, when the engine and
 // the model disagree (libFuzzer then keeps the input that showed it), and the entry points
 // every target defines.

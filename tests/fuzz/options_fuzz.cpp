@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parsing and validation of a request against the model: the lists, the console prefix,
 // the options and their values, the delimiter list, and the one error reported, first in the
 // designed order. The disk is a stand-in: a name exists unless it starts with "!", and it is

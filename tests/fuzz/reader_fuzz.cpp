@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader against the model: a file of any bytes, read as a source in blocks of a size the
 // input picks, must give the lines the model cuts from it (a byte-order mark dropped, UTF-16
 // decoded, CR, LF, CR LF and LF CR as line ends, empty lines passed over, a zero byte ending a

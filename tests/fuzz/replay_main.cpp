@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's checks on every file of the folders given, as a plain program: the
 // committed corpus is replayed by every build, with or without libFuzzer.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line scanner and the ordering against the model: the delimiter set, the address and
 // domain of a line, field values, requested domains, and the order of two lines.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A program built against the installed library, as a user of the development package would
  * build it: includes <varnok.h>, links -lvarnok, runs one request on a small list and checks
  * the output. Usage: consumer FOLDER */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages with CPack into a scratch folder and checks each one's files
 # (dpkg-deb -c) and the dependencies a fresh system needs to run them.
 #   deb_contents_test.sh BUILD_DIR WITH_APPLICATION(ON|OFF)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a staging folder (DESTDIR, prefix /usr), then builds a small C
 # program against the staged header and library, once through pkg-config and once through
 # the CMake package, and runs each on a small list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FaultInjectingFiles: which operation fails, for how long, and what a failing write leaves.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file.h"
 #include "platform/system_error.h"
 #include "tests/support/temp_folder.h"

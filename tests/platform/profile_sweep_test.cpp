@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file written while each of its file operations in turn fails, once or from
 // then on: the file holds the old text or the new one, whole, and the answer tells which.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures built into the program, the committed pictures against their generator, the
 // dialog lookup and the version record.
 #include "resources/dialog_templates.h"

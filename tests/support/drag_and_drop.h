@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dragAndDrop: a drag from the desktop over a Qt widget, ended by a drop, as synthetic events.
 //
 // It sends what the window system sends: the drag entering, moving once, and the drop, all at

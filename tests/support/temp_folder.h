@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TempFolder: a fresh folder for one test under the system's temporary folder, named after the
 // running test and the process, and removed with everything in it when the object goes. Small
 // verbs write and read the files in it. For the test's own thread.
