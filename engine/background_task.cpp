@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "engine/background_task.h"
 
+#include <exception>
+#include <new>
+
 BackgroundTask::~BackgroundTask() {
     if (!thread_.joinable())
         return;
@@ -13,16 +16,39 @@ BackgroundTask::~BackgroundTask() {
 }
 
 BackgroundTask::Ticket BackgroundTask::Start(std::function<void()> task) {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Loop(); });
-    Ticket ticket;
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { Loop(); });
+        } catch (const std::exception&) {
+            // No thread can be started (no memory for its stack, a process limit): the
+            // tasks run on the caller's thread instead.
+        }
+    }
+    if (thread_.joinable()) {
+        try {
+            Ticket ticket;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                queue_.push_back(std::move(task));  // leaves `task` as it was if it throws
+                ticket = ++started_;
+            }
+            changed_.notify_all();
+            return ticket;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    // The task runs here, after every task started before it.
+    Ticket previous;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(task));
-        ticket = ++started_;
+        previous = started_;
     }
-    changed_.notify_all();
-    return ticket;
+    Wait(previous);
+    task();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++started_;
+    ++finished_;
+    return started_;
 }
 
 void BackgroundTask::Wait(Ticket ticket) {

@@ -27,7 +27,9 @@ class BackgroundTask {
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
 
-    // Queues `task` to run after the tasks started before it.
+    // Queues `task` to run after the tasks started before it. When no thread can be started
+    // or the queue has no room, the task runs at once on the calling thread (after the tasks
+    // before it), so a task always runs.
     Ticket Start(std::function<void()> task);
     // Returns when the task of `ticket` has finished.
     void Wait(Ticket ticket);

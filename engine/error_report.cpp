@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "engine/error_report.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -27,9 +29,18 @@ void ReportError(ProgressCallback callback, void* user, const char* caption, con
 
 void ReportErrorFormat(ProgressCallback callback, void* user, const char* caption,
                        const char* format, const char* argument) {
-    // Names have no length limit, so the message is sized to fit rather than cut.
+    // Names have no length limit, so the message is sized to fit rather than cut; without
+    // memory for that, it is cut to the 2,047 characters that fit here.
     int length = std::snprintf(nullptr, 0, format, argument);
-    std::string message(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    std::string message;
+    try {
+        message.assign(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    } catch (const std::bad_alloc&) {
+        char cut[2048];
+        std::snprintf(cut, sizeof cut, format, argument);
+        ReportError(callback, user, caption, cut);
+        return;
+    }
     std::snprintf(message.data(), message.size() + 1, format, argument);
     ReportError(callback, user, caption, message.c_str());
 }
@@ -47,7 +58,17 @@ std::string TrimSystemText(std::string text) {
 }
 
 void ReportSystemError(ProgressCallback callback, void* user, int code) {
-    std::string text = TrimSystemText(platform::SystemErrorText(code));
+    std::string text;
+    try {
+        text = TrimSystemText(platform::SystemErrorText(code));
+    } catch (const std::bad_alloc&) {
+        // The report that memory ran out must not need memory itself.
+        char fallback[32];
+        std::snprintf(fallback, sizeof fallback, "Error %d", code);
+        ReportError(callback, user, "System Error",
+                    code == ENOMEM ? "Cannot allocate memory" : fallback);
+        return;
+    }
     ReportError(callback, user, "System Error", text.c_str());
 }
 

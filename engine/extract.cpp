@@ -23,6 +23,7 @@ void Run(ExtractRequest& request) {
             request.sourceIdentities.push_back(identity);
         }
     }
+    request.pool.Protect(request.sourceIdentities);
     if (!request.outputIsFolder) {
         PlanOutputs(request, nullptr);
         if (!ClearOutputs(request))
@@ -48,7 +49,7 @@ void ExtractDomains(char* sources, char* domains, const char* output, char* opti
     ExtractRequest request(callback, user);
     if (ParseRequest(sources, domains, output, options, &request))
         Run(request);
-    // The request's release finishes the outputs that live across sources.
+    request.FinishOutputs();
 }
 
 }  // namespace ExtractHost

@@ -83,16 +83,24 @@ void MyInFile::Init(const std::string& name, bool keepFile, bool isSource) {
     keepFile_ = keepFile;
     failed_ = false;
     const std::size_t blockSize = static_cast<std::size_t>(blockSize_);
-    if (isSource) {
-        decoder_ = std::make_unique<SourceDecoder>();
-        raw_.reset(new char[blockSize]);
-        block_.reset(new char[SourceDecoder::MaxOutput(blockSize) + 1]);
-    } else {
-        decoder_.reset();
-        raw_.reset();
+    try {
+        if (isSource) {
+            decoder_ = std::make_unique<SourceDecoder>();
+            raw_.reset(new char[blockSize]);
+            block_.reset(new char[SourceDecoder::MaxOutput(blockSize) + 1]);
+        } else {
+            decoder_.reset();
+            raw_.reset();
+        }
+        if (!block_)
+            block_.reset(new char[blockSize + 1]);
+    } catch (const std::bad_alloc&) {
+        // No memory for the blocks: the file is given up as one that cannot be read.
+        ReportSystemError(callback_, user_, ENOMEM);
+        hasLine_ = false;
+        failed_ = true;
+        return;
     }
-    if (!block_)
-        block_.reset(new char[blockSize + 1]);
     blockLength_ = 0;
     blockPos_ = 0;
     block_[0] = '\0';
@@ -157,7 +165,8 @@ int MyInFile::ReportProgress(std::size_t bytesRead) {
 bool MyInFile::ReadNextFileBlock(int* stopFlag) {
     blockLength_ = 0;
     if (handle_ == platform::kNoFile || failed_) {
-        block_[0] = '\0';
+        if (block_)  // none when there was no memory for it
+            block_[0] = '\0';
         blockPos_ = 0;
         return false;
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/background_task.h"
 #include "engine/error_report.h"
@@ -14,6 +15,11 @@
 #include "engine/sort.h"
 
 namespace {
+
+// The report of an output whose file was replaced by another, or by a link, while the pool
+// had it closed.
+constexpr const char* kReplacedCaption = "MyOutFile::Flush";
+constexpr const char* kReplacedMessage = "Output file was replaced while it was written: %s";
 
 // Room for "." + a run number + ".$$$" behind a destination's name.
 constexpr std::size_t kRunSuffixRoom = 1 + 10 + 4;
@@ -55,7 +61,12 @@ MyOutFile::MyOutFile(ProgressCallback callback, void* user, OutputPool* pool)
 }
 
 MyOutFile::~MyOutFile() {
-    Close(nullptr);
+    // Close reports its own failures, running out of memory among them; nothing else may
+    // leave a destructor, which may run while another exception unwinds.
+    try {
+        Close(nullptr);
+    } catch (...) {
+    }
     DropHeld(true);
     if (pool_)
         pool_->Leave(this);
@@ -72,22 +83,34 @@ std::string LostLinesMessage(std::uint64_t lines, const std::string& output) {
            output;
 }
 
-void MyOutFile::FailWrite() {
+void MyOutFile::FailWrite(const char* caption, const char* format) {
     writeFailed_ = true;
     if (reportAs_) {
-        reportAs_->ReportFailure();
+        reportAs_->ReportFailure(caption, format);
     } else {
-        ReportFailure();
+        ReportFailure(caption, format);
     }
 }
 
-void MyOutFile::ReportFailure() {
+void MyOutFile::OutOfMemory(std::uint64_t lines) {
+    errno = ENOMEM;
+    FailWrite();
+    lostLines_ += lines;
+}
+
+void MyOutFile::ReportFailure(const char* caption, const char* format) {
     if (failureReported_)
         return;
     failureReported_ = true;
+    int error = errno;
     // Another writer of the same output (an earlier source's) may have reported already.
-    if (!pool_ || pool_->IsFirstFailure(fileName_))
-        ReportLastError(callback_, user_);
+    if (pool_ && !pool_->IsFirstFailure(fileName_))
+        return;
+    if (format) {
+        ReportErrorFormat(callback_, user_, caption, format, fileName_.c_str());
+    } else {
+        ReportSystemError(callback_, user_, error);
+    }
 }
 
 void MyOutFile::ReportLostLines() {
@@ -129,7 +152,12 @@ void MyOutFile::Grow(std::vector<char>* buffer, std::size_t needed, std::size_t 
         return;
     // Geometric growth up to the capacity: a writer that receives few lines holds little.
     std::size_t size = std::max<std::size_t>(buffer->size() * 2, 256);
-    buffer->resize(std::min(std::max(size, needed), capacity));
+    size = std::min(std::max(size, needed), capacity);
+    try {
+        buffer->resize(size);
+    } catch (const std::bad_alloc&) {
+        buffer->resize(needed);  // no room to grow ahead: just what is needed
+    }
     AccountHeld();
 }
 
@@ -155,17 +183,55 @@ void MyOutFile::WriteOut() {
 
 // ---- The destination file ----
 
-bool MyOutFile::OpenFile(bool append) {
+bool MyOutFile::MayWrite(platform::FileHandle file) {
+    platform::FileIdentity identity;
+    if (!platform::Files().IdentityOf(file, &identity))
+        return false;
+    identity_ = identity;
+    if (pool_ && pool_->IsProtected(identity)) {
+        // A source of the request: it is never written, whatever name leads to it.
+        FailWrite("ExtractHost::ProcessFile", "Output file is a source file: %s");
+        errno = EEXIST;
+        return false;
+    }
+    return true;
+}
+
+bool MyOutFile::OpenFile(OpenMode mode) {
     platform::FileSystem& files = platform::Files();
-    handle_ = append ? files.OpenAlways(fileName_) : files.CreateAlways(fileName_);
+    if (pool_)
+        pool_->MakeRoom(this);
+    auto open = [&] {
+        switch (mode) {
+            case OpenMode::kAppend:
+                return files.OpenAlways(fileName_);
+            case OpenMode::kReplace:
+                return files.CreateAlways(fileName_);
+            case OpenMode::kNew:
+                break;
+        }
+        return files.CreateNew(fileName_);
+    };
+    throughLink_ = mode != OpenMode::kNew && files.IsSymbolicLink(fileName_);
+    handle_ = open();
+    if (handle_ == platform::kNoFile && pool_ && pool_->GiveBackAfter(platform::LastError()))
+        handle_ = open();
     if (handle_ == platform::kNoFile)
         return false;
-    if (pool_)
-        pool_->FileOpened(this);
     committedLength_ = 0;
     needsRestore_ = false;
+    lastWriteLines_ = 0;
+    if (!MayWrite(handle_)) {
+        int error = errno;
+        files.Close(handle_);
+        handle_ = platform::kNoFile;
+        errno = error;
+        return false;
+    }
+    if (pool_)
+        pool_->FileOpened(this);
     // Lines are added behind what the file already holds.
-    if (append && !files.SeekToEnd(handle_, &committedLength_)) {
+    if (mode == OpenMode::kAppend && !files.SeekToEnd(handle_, &committedLength_)) {
         int error = errno;
         CloseFile();
         errno = error;
@@ -177,11 +243,34 @@ bool MyOutFile::OpenFile(bool append) {
 bool MyOutFile::EnsureFile() {
     if (handle_ != platform::kNoFile)
         return true;
-    // The pool took the file back: it is reopened where the last complete write ended.
+    // The pool took the file back: it is reopened where the last complete write ended. It
+    // must be the file that was closed: a link or another file put in its place meanwhile
+    // is never written through.
     platform::FileSystem& files = platform::Files();
-    handle_ = files.OpenAlways(fileName_);
-    if (handle_ == platform::kNoFile)
+    if (pool_)
+        pool_->MakeRoom(this);
+    handle_ = files.OpenExisting(fileName_, throughLink_);
+    if (handle_ == platform::kNoFile && pool_ && pool_->GiveBackAfter(platform::LastError()))
+        handle_ = files.OpenExisting(fileName_, throughLink_);
+    if (handle_ == platform::kNoFile) {
+        if (platform::LastError() == ELOOP)  // a link where the file was
+            FailWrite(kReplacedCaption, kReplacedMessage);
         return false;
+    }
+    platform::FileIdentity identity;
+    if (!files.IdentityOf(handle_, &identity)) {
+        int error = errno;
+        files.Close(handle_);
+        handle_ = platform::kNoFile;
+        errno = error;
+        return false;
+    }
+    if (identity != identity_) {
+        files.Close(handle_);
+        handle_ = platform::kNoFile;
+        FailWrite(kReplacedCaption, kReplacedMessage);
+        return false;
+    }
     if (pool_)
         pool_->FileOpened(this);
     std::int64_t end = 0;
@@ -235,10 +324,17 @@ void MyOutFile::CloseFile() {
         return;
     if (needsRestore_)
         RestoreCommittedLength();
-    platform::Files().Close(handle_);
+    const bool closed = platform::Files().Close(handle_);
     handle_ = platform::kNoFile;
     if (pool_)
         pool_->FileClosed(this);
+    if (!closed) {
+        // A delayed write error (a network file system, a quota) shows here: the lines of
+        // the last write may not have reached the disk.
+        FailWrite();
+        lostLines_ += lastWriteLines_;
+        lastWriteLines_ = 0;
+    }
 }
 
 void MyOutFile::ReleaseFile() {
@@ -248,21 +344,45 @@ void MyOutFile::ReleaseFile() {
 // ---- The writer ----
 
 void MyOutFile::Open(const std::string& name, bool append, bool sortMode, bool dedup) {
+    OpenWriter(name, sortMode, dedup, append ? OpenMode::kAppend : OpenMode::kReplace);
+}
+
+void MyOutFile::OpenNew(const std::string& name) {
+    OpenWriter(name, false, false, OpenMode::kNew);
+}
+
+void MyOutFile::OpenWriter(const std::string& name, bool sortMode, bool dedup, OpenMode mode) {
     Close(nullptr);
-    fileName_ = name;
-    runBase_.clear();
     writeFailed_ = false;
     failureReported_ = false;
+    openFailed_ = false;
     lostLines_ = 0;
-    if (sortMode != sortMode_)
-        DropHeld(true);  // the other mode's buffers are of no use
-    sortMode_ = sortMode;
-    if (!sortMode && !OpenFile(append)) {
-        FailWrite();  // the writer stays closed: later lines are discarded
+    linesWritten_ = 0;
+    runs_.clear();
+    nextRun_ = 1;
+    try {
+        fileName_ = name;
+        runBase_.clear();
+        if (sortMode != sortMode_)
+            DropHeld(true);  // the other mode's buffers are of no use
+        sortMode_ = sortMode;
+        if (sortMode)
+            runBase_ = RunBaseFor(name);
+    } catch (const std::bad_alloc&) {
+        openFailed_ = true;
+        OutOfMemory(0);
         return;
     }
-    if (sortMode)
-        runBase_ = RunBaseFor(name);
+    if (!sortMode && !OpenFile(mode)) {
+        // The writer stays closed: later lines are discarded. When the system lacked the
+        // means (descriptors, space, memory) rather than refused the name, they are counted,
+        // as lines that could not be written.
+        const int error = errno;
+        openFailed_ = error == EMFILE || error == ENFILE || error == ENOSPC ||
+                      error == EDQUOT || error == ENOMEM;
+        FailWrite();
+        return;
+    }
     isOpen_ = true;
     dedup_ = dedup;
     DropHeld(false);
@@ -273,15 +393,25 @@ void MyOutFile::WriteLine(const char* text) {
 }
 
 void MyOutFile::WriteLine(const char* text, std::size_t length) {
-    if (!isOpen_)
+    if (!isOpen_) {
+        // An output of the request whose file could not be opened: its lines are counted,
+        // so that the request's end can tell how many were lost.
+        if (openFailed_ && pool_)
+            ++lostLines_;
         return;
-    if (sortMode_) {
-        CollectLine(text, length);
-    } else {
-        WritePlainLine(text, length);
     }
-    if (pool_ && pool_->IsOverBudget())
-        pool_->Rebalance();
+    try {
+        if (sortMode_) {
+            CollectLine(text, length);
+        } else {
+            WritePlainLine(text, length);
+        }
+        ++linesWritten_;
+        if (pool_ && pool_->IsOverBudget())
+            pool_->Rebalance();
+    } catch (const std::bad_alloc&) {
+        OutOfMemory(1);
+    }
 }
 
 void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
@@ -297,6 +427,8 @@ void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
             if (!FinishWriteBehind() || !WriteToFile(text, length, "\r\n", 2)) {
                 FailWrite();
                 ++lostLines_;
+            } else {
+                lastWriteLines_ = 1;
             }
             return;
         }
@@ -316,9 +448,14 @@ void MyOutFile::PutLine(const char* text, std::size_t length, std::size_t capaci
 }
 
 bool MyOutFile::Flush() {
-    if (sortMode_)
-        return FlushChunk();
-    return FlushPlain() && FinishWriteBehind();
+    try {
+        if (sortMode_)
+            return FlushChunk();
+        return FlushPlain() && FinishWriteBehind();
+    } catch (const std::bad_alloc&) {
+        OutOfMemory(0);
+        return false;
+    }
 }
 
 bool MyOutFile::FinishWriteBehind() {
@@ -326,8 +463,10 @@ bool MyOutFile::FinishWriteBehind() {
         return true;
     SharedBackgroundTask().Wait(backTicket_);
     backPending_ = false;
-    if (backWritten_)
+    if (backWritten_) {
+        lastWriteLines_ = backLines_;
         return true;
+    }
     errno = backError_;
     FailWrite();
     lostLines_ += backLines_;
@@ -361,30 +500,45 @@ bool MyOutFile::FlushPlain() {
         FailWrite();
         return false;  // the buffer keeps its bytes: the next flush tries them again
     }
+    lastWriteLines_ = bufferedLines_;
     fill_ = 0;
     bufferedLines_ = 0;
     return true;
 }
 
 void MyOutFile::Close(int* stopFlag) {
-    if (!isOpen_)
+    if (!isOpen_) {
+        if (lostLines_ > 0 && reportLostLines_)
+            ReportLostLines();
+        lostLines_ = 0;
+        openFailed_ = false;
         return;
+    }
     bool stopped = stopFlag && *stopFlag != 0;
     if (!stopped) {
         Flush();
         lostLines_ += HeldLines();  // what a failed flush could not write out
     } else if (sortMode_) {
-        FinishSortJob();  // a full chunk becomes its run, as it would have when it filled
+        try {
+            FinishSortJob();  // a full chunk becomes its run, as it would have when it filled
+        } catch (const std::bad_alloc&) {
+            OutOfMemory(0);
+        }
     } else {
         FinishWriteBehind();  // what was handed to the other core has reached the file
     }
     DropHeld(pool_ != nullptr);  // many writers may be waiting to close: give memory back
     CloseFile();
     isOpen_ = false;
-    if (sortMode_ && !stopped && firstRun_ != 0)
-        MergeRuns(stopFlag);
-    firstRun_ = 0;
-    lastRun_ = 0;
+    if (sortMode_ && !stopped && !runs_.empty()) {
+        try {
+            MergeRuns(stopFlag);
+        } catch (const std::bad_alloc&) {
+            OutOfMemory(QueuedLines());  // the runs not merged stay on disk
+        }
+    }
+    runs_.clear();
+    nextRun_ = 1;
     if (lostLines_ > 0 && reportLostLines_)
         ReportLostLines();
     lostLines_ = 0;

@@ -2,6 +2,7 @@
 #include "engine/output_pool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -14,10 +15,16 @@ namespace {
 std::size_t maxOpenFilesForTesting = 0;
 std::size_t memoryBudgetForTesting = 0;
 
-// Half of the descriptors the process may hold, so that sources, merges, run files and the
-// host's own files always find one; never fewer than four.
+// Descriptors kept free for everything but the pool: standard input, output and error, the
+// source being read, a run file being written, and a merge's two inputs and its output.
+constexpr std::size_t kReservedFiles = 7;
+
+// Half of the descriptors the process may hold, and never so many that the files above find
+// none; at least one, so that a request works at any limit, however slowly.
 std::size_t DefaultOpenFiles() {
-    return std::clamp<std::size_t>(platform::OpenFileLimit() / 2, 4, 4096);
+    const std::size_t limit = platform::OpenFileLimit();
+    const std::size_t spare = limit > kReservedFiles ? limit - kReservedFiles : 0;
+    return std::clamp<std::size_t>(std::min(limit / 2, spare), 1, 4096);
 }
 
 }  // namespace
@@ -50,15 +57,33 @@ void OutputPool::Leave(MyOutFile* writer) {
     writers_.pop_back();
 }
 
-void OutputPool::FileOpened(MyOutFile* writer) {
+void OutputPool::MakeRoom(MyOutFile* writer) {
     FileClosed(writer);
     while (lru_.size() >= maxOpenFiles_) {
         MyOutFile* oldest = lru_.front();
         oldest->ReleaseFile();  // calls FileClosed, which takes it off the list
         FileClosed(oldest);
     }
+}
+
+bool OutputPool::GiveBackAfter(int error) {
+    if ((error != EMFILE && error != ENFILE) || lru_.empty())
+        return false;
+    MyOutFile* oldest = lru_.front();
+    oldest->ReleaseFile();
+    FileClosed(oldest);
+    maxOpenFiles_ = std::max<std::size_t>(lru_.size() + 1, 1);
+    return true;
+}
+
+void OutputPool::FileOpened(MyOutFile* writer) {
+    MakeRoom(writer);
     writer->poolPosition_ = lru_.insert(lru_.end(), writer);
     writer->inPoolList_ = true;
+}
+
+bool OutputPool::IsProtected(const platform::FileIdentity& file) const {
+    return std::find(protected_.begin(), protected_.end(), file) != protected_.end();
 }
 
 void OutputPool::FileUsed(MyOutFile* writer) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/request.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -67,9 +68,35 @@ bool SplitList(char* text, std::size_t limit, std::vector<std::string>* list) {
     return fits;
 }
 
-// The delimiter bytes of a "/delim=" list: each comma-separated item read as "%x" reads a
-// hexadecimal number, its low byte taken. A zero byte ends the list; an item without
-// hexadecimal digits is passed over.
+// The value of a "/delim=" item read as a hexadecimal number, as "%x" reads one: blanks,
+// a sign and a "0x" prefix may come first, and the number ends at the first byte that is not
+// a hexadecimal digit. False when no digit follows ("", "zz", "0x", "0xg").
+bool ParseHexItem(const std::string& item, unsigned int* value) {
+    std::size_t i = 0;
+    while (i < item.size() && std::isspace(static_cast<unsigned char>(item[i])))
+        ++i;
+    bool negative = false;
+    if (i < item.size() && (item[i] == '+' || item[i] == '-'))
+        negative = item[i++] == '-';
+    if (i + 1 < item.size() && item[i] == '0' && (item[i + 1] == 'x' || item[i + 1] == 'X'))
+        i += 2;  // the digits must follow: "0x" alone is no number
+    std::size_t digits = 0;
+    unsigned int number = 0;
+    for (; i < item.size() && std::isxdigit(static_cast<unsigned char>(item[i])); ++i, ++digits) {
+        char c = item[i];
+        unsigned int digit = c <= '9' ? static_cast<unsigned int>(c - '0')
+                                      : static_cast<unsigned int>((c | 0x20) - 'a' + 10);
+        number = number * 16 + digit;
+    }
+    if (digits == 0)
+        return false;
+    *value = negative ? 0u - number : number;
+    return true;
+}
+
+// The delimiter bytes of a "/delim=" list: each comma-separated item is read as a
+// hexadecimal number and its low byte taken. A zero byte ends the list; an item without
+// hexadecimal digits ("0x" or "zz", say) is passed over.
 std::string ParseDelimiterList(const char* list) {
     std::string bytes;
     std::string copy = list;
@@ -78,9 +105,8 @@ std::string ParseDelimiterList(const char* list) {
         std::size_t end = copy.find(',', begin);
         if (end == std::string::npos)
             end = copy.size();
-        std::string item = copy.substr(begin, end - begin);
         unsigned int value = 0;
-        if (std::sscanf(item.c_str(), "%x", &value) == 1) {
+        if (ParseHexItem(copy.substr(begin, end - begin), &value)) {
             unsigned char byte = static_cast<unsigned char>(value & 0xFF);
             if (byte == 0)
                 break;
@@ -152,6 +178,18 @@ ExtractRequest::ExtractRequest(ProgressCallback callback_, void* user_)
 }
 
 ExtractRequest::~ExtractRequest() {
+    // Only a request that ended by an exception gets here with its outputs open: they are
+    // finished all the same, and nothing may leave.
+    try {
+        FinishOutputs();
+    } catch (...) {
+    }
+}
+
+void ExtractRequest::FinishOutputs() {
+    if (finished_)
+        return;
+    finished_ = true;
     sharedOutputs.CloseAll(&breakFlag);
     // Every writer has closed: each output that lost lines says how many, once.
     for (const auto& [name, lines] : pool.TakeLostLines())

@@ -5,7 +5,8 @@
 // A request lives for one call on the calling thread. It holds three separate things: its
 // options and lists, as parsed; its output plan (the names, output_plan.h); and the outputs
 // it owns, which live across sources (`sharedOutputs`) and share one OutputPool of open files
-// and memory with the outputs of each source. It finishes its outputs when it is destroyed.
+// and memory with the outputs of each source. `FinishOutputs` ends the request's outputs; a
+// request destroyed without it (an exception) finishes them then.
 #pragma once
 
 #include <memory>
@@ -37,8 +38,11 @@ struct ExtractRequest {
     static constexpr std::size_t kMaxDelimiters = 255;
 
     ExtractRequest(ProgressCallback callback, void* user);
-    // Closes every shared output, newest first, with `breakFlag` as the stop flag.
     ~ExtractRequest();
+
+    // Closes every shared output, newest first, with `breakFlag` as the stop flag, then
+    // reports, once for each output, how many lines could not be written. Once only.
+    void FinishOutputs();
 
     ExtractRequest(const ExtractRequest&) = delete;
     ExtractRequest& operator=(const ExtractRequest&) = delete;
@@ -81,6 +85,9 @@ struct ExtractRequest {
 
     // Whether `path` names an existing file that is also a source of this request.
     bool IsSourceFile(const std::string& path) const;
+
+  private:
+    bool finished_ = false;
 };
 
 // Parses and validates the arguments into `request`, splitting `sources`, `domains` and

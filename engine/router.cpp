@@ -4,7 +4,9 @@
 #include "engine/error_report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "engine/folded_words.h"
 #include "engine/output_plan.h"
@@ -23,6 +25,23 @@ void SourceRouter::CloseSlots(int* stopFlag) {
 }
 
 bool SourceRouter::Route(const char* line, std::size_t length) {
+    try {
+        return RouteLine(line, length);
+    } catch (const std::bad_alloc&) {
+        LostToMemory(making_ ? *making_ : request_.plan.outputPaths[0]);
+        making_ = nullptr;
+        return true;
+    }
+}
+
+void SourceRouter::LostToMemory(const std::string& output) {
+    OutputPool& pool = request_.pool;
+    if (pool.IsFirstFailure(output))
+        ReportSystemError(request_.callback, request_.user, ENOMEM);
+    pool.AddLostLines(output, 1);
+}
+
+bool SourceRouter::RouteLine(const char* line, std::size_t length) {
     const ExtractRequest& r = request_;
     // The target: a slot index, split, or none (-1 and not split).
     int slot = -1;
@@ -92,9 +111,11 @@ MyOutFile* SourceRouter::SlotWriter(int index) {
     }
     std::unique_ptr<MyOutFile>& writer = slots_[static_cast<std::size_t>(index)];
     if (!writer) {
+        const std::string& name = request_.plan.outputPaths[static_cast<std::size_t>(index)];
+        making_ = &name;
         writer = std::make_unique<MyOutFile>(request_.callback, request_.user, &request_.pool);
-        writer->Open(request_.plan.outputPaths[static_cast<std::size_t>(index)], true,
-                     request_.sort, request_.dedup);
+        writer->Open(name, true, request_.sort, request_.dedup);
+        making_ = nullptr;
     }
     return writer.get();
 }
@@ -159,13 +180,17 @@ MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
         return known;
     // Met for the first time in this source: found by its name, which two domains may share.
     SplitOutputName(r.plan.outputPaths[0], r.plan.insertPoint, domain, length, &splitName_);
+    making_ = &splitName_;
     MyOutFile* output = r.sharedOutputs.Find(splitName_);
     if (!output) {
         output = CreateSplitOutput();
-        if (!output)
+        if (!output) {
+            making_ = nullptr;
             return nullptr;
+        }
     }
     splitOutputs_.Add(hash, domain, length, output);
+    making_ = nullptr;
     return output;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "include/varnok.h"
+#include "platform/file.h"
 
 class MyOutFile;
 
@@ -38,8 +39,8 @@ struct SortJob {
     std::vector<std::uint32_t> starts;
     std::size_t end = 0;
     bool dedup = false;
-    int runNumber = 0;  // the run the sorted chunk becomes
-    std::string runName;
+    std::string runBase;  // the run names without ".<n>.$$$"
+    int runNumber = 0;    // the first number to try; the number the run was given
     std::vector<char> image;
     std::size_t lines = 0;
     bool outOfMemory = false;
@@ -48,11 +49,26 @@ struct SortJob {
     std::uint64_t ticket = 0;  // of the background task that does the work
 };
 
-// Writes `data` (and `tail`) as the run file `name`, replacing any file of that name. False,
-// with the reason in errno, when the run could not be written completely; a run that was
-// not is removed, so that only complete runs are ever merged or renamed.
-bool WriteRunFile(const std::string& name, const char* data, std::size_t size, const char* tail,
-                  std::size_t tailSize);
+// How many names in a row may be taken before creating a run file gives up.
+inline constexpr int kMaxTakenRunNames = 10000;
+
+// The name of run `number` of the run names `base`: base + "." + number + ".$$$".
+std::string RunFileName(const std::string& base, int number);
+
+// Creates a new run file of `base` for writing, numbered `*number` or, when that name is
+// taken (by any file, folder or link), the next free number above it, which `*number` then
+// holds; `*name` receives its name. Nothing that exists is ever opened or followed.
+platform::FileHandle CreateNewRunFile(const std::string& base, int* number, std::string* name);
+
+// Writes `data` (and `tail`) as a new run file of `base`, created as CreateNewRunFile does.
+// False, with the reason in errno, when the run could not be written completely; a run that
+// was not is removed, so that only complete runs are ever merged or renamed.
+bool WriteNewRunFile(const std::string& base, int* number, const char* data, std::size_t size,
+                     const char* tail, std::size_t tailSize);
+
+// The first number from `number` up whose run name of `base` is free, for a merge's output
+// (which the merge then creates as a new file).
+int FreeRunNumber(const std::string& base, int number);
 
 // The result of MergeFiles.
 enum MergeResult {
@@ -62,12 +78,14 @@ enum MergeResult {
     kMergeDone = 1,     // merged; the inputs are deleted
 };
 
-// Merges the sorted files `first` and `second` into `output` (replaced), dropping lines
-// equal to an earlier one when `dedup` is set; of two equal lines the one from `first`
-// stays. Progress goes to the ProgressCallback under `statusText`; a stop sets `*stopFlag`.
-// With `keepSecond`, `second` is not deleted when the merge is done. With `owner`, a failure
-// to write `output` is reported as a failure of that writer's output.
+// Merges the sorted files `first` and `second` into `output`, a new file (a name that is
+// taken fails the merge), dropping lines equal to an earlier one when `dedup` is set; of two
+// equal lines the one from `first` stays. Progress goes to the ProgressCallback under
+// `statusText`; a stop sets `*stopFlag`. With `keepSecond`, `second` is not deleted when the
+// merge is done. With `owner`, a failure to write `output` is reported as a failure of that
+// writer's output. `*linesWritten`, when given, receives the number of lines of the output.
+// Running out of memory is a failure like any other.
 MergeResult MergeFiles(const std::string& first, const std::string& second,
                        const std::string& output, bool dedup, ProgressCallback callback, void* user,
                        const char* statusText, int* stopFlag, bool keepSecond = false,
-                       MyOutFile* owner = nullptr);
+                       MyOutFile* owner = nullptr, std::uint64_t* linesWritten = nullptr);

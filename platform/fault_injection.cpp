@@ -20,6 +20,8 @@ const char* OperationName(FileOperation operation) {
             return "openAlways";
         case FileOperation::kCreateNew:
             return "createNew";
+        case FileOperation::kOpenExisting:
+            return "openExisting";
         case FileOperation::kRead:
             return "read";
         case FileOperation::kWrite:
@@ -50,6 +52,8 @@ const char* OperationName(FileOperation operation) {
             return "isSymbolicLink";
         case FileOperation::kIdentity:
             return "identity";
+        case FileOperation::kIdentityOf:
+            return "identityOf";
         case FileOperation::kPermissions:
             return "permissions";
         case FileOperation::kSetPermissions:
@@ -134,6 +138,12 @@ FileHandle FaultInjectingFiles::CreateNew(const std::string& path) {
     if (Fails(FileOperation::kCreateNew, path))
         return kNoFile;
     return Opened(base_->CreateNew(path), path);
+}
+
+FileHandle FaultInjectingFiles::OpenExisting(const std::string& path, bool followLink) {
+    if (Fails(FileOperation::kOpenExisting, path))
+        return kNoFile;
+    return Opened(base_->OpenExisting(path, followLink), path);
 }
 
 bool FaultInjectingFiles::Read(FileHandle file, void* buffer, std::size_t size,
@@ -240,6 +250,12 @@ bool FaultInjectingFiles::Identity(const std::string& path, FileIdentity* identi
     if (Fails(FileOperation::kIdentity, path))
         return false;
     return base_->Identity(path, identity);
+}
+
+bool FaultInjectingFiles::IdentityOf(FileHandle file, FileIdentity* identity) {
+    if (Fails(FileOperation::kIdentityOf, PathOf(file)))
+        return false;
+    return base_->IdentityOf(file, identity);
 }
 
 bool FaultInjectingFiles::Permissions(const std::string& path, unsigned* mode) {

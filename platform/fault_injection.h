@@ -27,6 +27,7 @@ enum class FileOperation {
     kCreateAlways,
     kOpenAlways,
     kCreateNew,
+    kOpenExisting,
     kRead,
     kWrite,
     kSeekToEnd,
@@ -42,6 +43,7 @@ enum class FileOperation {
     kIsFolder,
     kIsSymbolicLink,
     kIdentity,
+    kIdentityOf,
     kPermissions,
     kSetPermissions,
     kResolve,
@@ -97,6 +99,7 @@ class FaultInjectingFiles : public FileSystem {
     FileHandle CreateAlways(const std::string& path) override;
     FileHandle OpenAlways(const std::string& path) override;
     FileHandle CreateNew(const std::string& path) override;
+    FileHandle OpenExisting(const std::string& path, bool followLink) override;
     bool Read(FileHandle file, void* buffer, std::size_t size, std::size_t* bytesRead) override;
     bool Write(FileHandle file, const void* data, std::size_t size) override;
     bool SeekToEnd(FileHandle file, std::int64_t* size) override;
@@ -112,6 +115,7 @@ class FaultInjectingFiles : public FileSystem {
     bool IsFolder(const std::string& path) override;
     bool IsSymbolicLink(const std::string& path) override;
     bool Identity(const std::string& path, FileIdentity* identity) override;
+    bool IdentityOf(FileHandle file, FileIdentity* identity) override;
     bool Permissions(const std::string& path, unsigned* mode) override;
     bool SetPermissions(const std::string& path, unsigned mode) override;
     bool Resolve(const std::string& path, std::string* resolved) override;

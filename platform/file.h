@@ -35,8 +35,12 @@ class FileSystem {
     virtual FileHandle CreateAlways(const std::string& path) = 0;
     // Opens for reading and writing, creating the file when it is missing.
     virtual FileHandle OpenAlways(const std::string& path) = 0;
-    // Creates a new file for writing; fails (EEXIST) when the name exists.
+    // Creates a new file for writing; fails (EEXIST) when the name exists, also as a
+    // symbolic link (the link is never followed).
     virtual FileHandle CreateNew(const std::string& path) = 0;
+    // Opens an existing file for reading and writing, creating nothing; with `followLink`
+    // false, a name that is a symbolic link fails (ELOOP).
+    virtual FileHandle OpenExisting(const std::string& path, bool followLink) = 0;
 
     // Reads up to `size` bytes; `*bytesRead` is 0 at the end of the file.
     virtual bool Read(FileHandle file, void* buffer, std::size_t size, std::size_t* bytesRead) = 0;
@@ -67,6 +71,8 @@ class FileSystem {
     virtual bool IsSymbolicLink(const std::string& path) = 0;
     // The identity of an existing file; false when it cannot be found.
     virtual bool Identity(const std::string& path, FileIdentity* identity) = 0;
+    // The identity of the file that `file` has open.
+    virtual bool IdentityOf(FileHandle file, FileIdentity* identity) = 0;
     // The permission bits of an existing file (a symbolic link is followed).
     virtual bool Permissions(const std::string& path, unsigned* mode) = 0;
     virtual bool SetPermissions(const std::string& path, unsigned mode) = 0;
@@ -84,6 +90,7 @@ class PosixFileSystem : public FileSystem {
     FileHandle CreateAlways(const std::string& path) override;
     FileHandle OpenAlways(const std::string& path) override;
     FileHandle CreateNew(const std::string& path) override;
+    FileHandle OpenExisting(const std::string& path, bool followLink) override;
     bool Read(FileHandle file, void* buffer, std::size_t size, std::size_t* bytesRead) override;
     bool Write(FileHandle file, const void* data, std::size_t size) override;
     bool SeekToEnd(FileHandle file, std::int64_t* size) override;
@@ -99,6 +106,7 @@ class PosixFileSystem : public FileSystem {
     bool IsFolder(const std::string& path) override;
     bool IsSymbolicLink(const std::string& path) override;
     bool Identity(const std::string& path, FileIdentity* identity) override;
+    bool IdentityOf(FileHandle file, FileIdentity* identity) override;
     bool Permissions(const std::string& path, unsigned* mode) override;
     bool SetPermissions(const std::string& path, unsigned mode) override;
     bool Resolve(const std::string& path, std::string* resolved) override;

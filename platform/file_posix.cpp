@@ -95,6 +95,10 @@ FileHandle PosixFileSystem::CreateNew(const std::string& path) {
     return OpenSequential(path, O_WRONLY | O_CREAT | O_EXCL);
 }
 
+FileHandle PosixFileSystem::OpenExisting(const std::string& path, bool followLink) {
+    return OpenSequential(path, O_RDWR | (followLink ? 0 : O_NOFOLLOW));
+}
+
 bool PosixFileSystem::Read(FileHandle file, void* buffer, std::size_t size,
                            std::size_t* bytesRead) {
     ssize_t n;
@@ -222,6 +226,15 @@ bool PosixFileSystem::IsSymbolicLink(const std::string& path) {
 bool PosixFileSystem::Identity(const std::string& path, FileIdentity* identity) {
     struct stat st;
     if (::stat(NativePath(path).c_str(), &st) != 0)
+        return false;
+    identity->device = st.st_dev;
+    identity->inode = st.st_ino;
+    return true;
+}
+
+bool PosixFileSystem::IdentityOf(FileHandle file, FileIdentity* identity) {
+    struct stat st;
+    if (::fstat(file, &st) != 0)
         return false;
     identity->device = st.st_dev;
     identity->inode = st.st_ino;

@@ -203,8 +203,11 @@ class SweepTest : public RequestTest, public ::testing::WithParamInterface<Sweep
     }
 
     // Runs the request without faults: it must give exactly the right outputs, report
-    // nothing and leave no run file, whatever the run before it left.
+    // nothing and leave no run file of its own, whatever the run before it left. The run
+    // files that the run before it left are passed over, never written: they stay as they
+    // were.
     std::string Rerun() {
+        const std::map<std::string, std::string> before = Snapshot(dir_);
         Run();
         std::string wrong;
         for (const std::string& error : recorder_.ErrorTexts())
@@ -220,7 +223,11 @@ class SweepTest : public RequestTest, public ::testing::WithParamInterface<Sweep
                 if (!problem.empty())
                     wrong += "after the run after it, " + shown + " " + problem + "\n";
             } else if (!sources_.count(shown) && !stale_.count(name)) {
-                wrong += "the run after it left " + shown + "\n";
+                auto left = before.find(name);
+                if (RunFileOutput(name).empty() || left == before.end())
+                    wrong += "the run after it left " + shown + "\n";
+                else if (left->second != bytes)
+                    wrong += "the run after it changed " + shown + "\n";
             }
         }
         for (const auto& [name, lines] : expected_.outputs) {
@@ -277,7 +284,7 @@ class IoFaultSweep : public SweepTest {
         *runFiles = 0;
         files.FailWhen([&](platform::FileOperation operation, const std::string& path) {
             trace.push_back(operation);
-            if (operation == platform::FileOperation::kCreateAlways && !RunFileOutput(path).empty())
+            if (operation == platform::FileOperation::kCreateNew && !RunFileOutput(path).empty())
                 ++*runFiles;
             return 0;
         });

@@ -195,6 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ZeroEndsTheDelimiterList", "/delim=0x09,0,0x2C", "a.com", "||09"},
         OptionCase{"LowByteOfALargeNumber", "/delim=1a7", "a.com", "||A7"},
         OptionCase{"ItemWithoutDigitsIsPassedOver", "/delim=zz,3b", "a.com", "||3B"},
+        OptionCase{"PrefixWithoutDigitsIsPassedOverNotReadAsZero", "/delim=0x,2C", "a.com",
+                   "||2C"},
+        OptionCase{"DigitsEndAtTheFirstOtherByte", "/delim=2Cg,0X3b", "a.com", "||2C3B"},
         OptionCase{"ConsolePrefixAlone", "/console", "a.com", "||092C3B7C"},
         OptionCase{"ConsolePrefixThenOptions", "-CONSOLE /s", "a.com", "s||092C3B7C"}),
     [](const ::testing::TestParamInfo<OptionCase>& row) { return row.param.name; });

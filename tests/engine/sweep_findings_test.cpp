@@ -60,8 +60,12 @@ TEST_F(MergeWithTheDestination, DestinationWhoseSizeCannotBeTakenKeepsEveryFile)
         return op == "seekToEnd" && path == Path("out.txt");
     };
     RunTwoSources(&files);
-    // The merge gives up with both inputs kept, and says so once.
-    EXPECT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{"System Error|Input/output error"});
+    // The merge gives up with both inputs kept, says so once, and counts the lines that did
+    // not reach the destination.
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              (std::vector<std::string>{
+                  "System Error|Input/output error",
+                  "MyOutFile::Close|30 lines could not be written to " + Path("out.txt")}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.txt", "b.txt", "out.txt", "out.txt.1.$$$"}));
     EXPECT_EQ(Sorted(ReadOutput("out.txt")), Sorted(Addresses(0, 30)));
     EXPECT_EQ(Sorted(ReadOutput("out.txt.1.$$$")), Sorted(Addresses(100, 30)));
