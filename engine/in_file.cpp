@@ -70,8 +70,11 @@ MyInFile::~MyInFile() {
     if (handle_ != platform::kNoFile) {
         platform::Files().Close(handle_);
         handle_ = platform::kNoFile;
-        if (!keepFile_ && !platform::Files().Delete(fileName_)) {
-            ReportLastError(callback_, user_);
+        // The report of a failed deletion may find no memory; nothing may leave a destructor.
+        try {
+            if (!keepFile_ && !platform::Files().Delete(fileName_))
+                ReportLastError(callback_, user_);
+        } catch (...) {
         }
     }
 }

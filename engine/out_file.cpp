@@ -78,9 +78,12 @@ std::string MyOutFile::RunName(int number) const {
 
 // ---- Failures and memory ----
 
-std::string LostLinesMessage(std::uint64_t lines, const std::string& output) {
-    return std::to_string(lines) + (lines == 1 ? " line" : " lines") + " could not be written to " +
-           output;
+void ReportLostLines(ProgressCallback callback, void* user, std::uint64_t lines,
+                     const std::string& output) {
+    char format[64];
+    std::snprintf(format, sizeof format, "%llu %s could not be written to %%s",
+                  static_cast<unsigned long long>(lines), lines == 1 ? "line" : "lines");
+    ReportErrorFormat(callback, user, "MyOutFile::Close", format, output.c_str());
 }
 
 void MyOutFile::FailWrite(const char* caption, const char* format) {
@@ -114,12 +117,11 @@ void MyOutFile::ReportFailure(const char* caption, const char* format) {
 }
 
 void MyOutFile::ReportLostLines() {
-    if (pool_) {
-        pool_->AddLostLines(fileName_, lostLines_);  // the request reports them when it ends
+    // A writer of the request leaves the report to the request's end, when every writer of
+    // the output has added its lines.
+    if (pool_ && pool_->AddLostLines(fileName_, lostLines_))
         return;
-    }
-    ReportError(callback_, user_, "MyOutFile::Close",
-                LostLinesMessage(lostLines_, fileName_).c_str());
+    ::ReportLostLines(callback_, user_, lostLines_, fileName_);
 }
 
 std::uint64_t MyOutFile::HeldLines() const {
@@ -243,6 +245,10 @@ bool MyOutFile::OpenFile(OpenMode mode) {
 bool MyOutFile::EnsureFile() {
     if (handle_ != platform::kNoFile)
         return true;
+    if (replaced_) {
+        errno = ESTALE;  // reported already: the output is given up
+        return false;
+    }
     // The pool took the file back: it is reopened where the last complete write ended. It
     // must be the file that was closed: a link or another file put in its place meanwhile
     // is never written through.
@@ -253,8 +259,10 @@ bool MyOutFile::EnsureFile() {
     if (handle_ == platform::kNoFile && pool_ && pool_->GiveBackAfter(platform::LastError()))
         handle_ = files.OpenExisting(fileName_, throughLink_);
     if (handle_ == platform::kNoFile) {
-        if (platform::LastError() == ELOOP)  // a link where the file was
+        if (platform::LastError() == ELOOP) {  // a link where the file was
+            replaced_ = true;
             FailWrite(kReplacedCaption, kReplacedMessage);
+        }
         return false;
     }
     platform::FileIdentity identity;
@@ -268,6 +276,7 @@ bool MyOutFile::EnsureFile() {
     if (identity != identity_) {
         files.Close(handle_);
         handle_ = platform::kNoFile;
+        replaced_ = true;
         FailWrite(kReplacedCaption, kReplacedMessage);
         return false;
     }
@@ -356,6 +365,7 @@ void MyOutFile::OpenWriter(const std::string& name, bool sortMode, bool dedup, O
     writeFailed_ = false;
     failureReported_ = false;
     openFailed_ = false;
+    replaced_ = false;
     lostLines_ = 0;
     linesWritten_ = 0;
     runs_.clear();
@@ -378,8 +388,8 @@ void MyOutFile::OpenWriter(const std::string& name, bool sortMode, bool dedup, O
         // means (descriptors, space, memory) rather than refused the name, they are counted,
         // as lines that could not be written.
         const int error = errno;
-        openFailed_ = error == EMFILE || error == ENFILE || error == ENOSPC ||
-                      error == EDQUOT || error == ENOMEM;
+        openFailed_ = error == EMFILE || error == ENFILE || error == ENOSPC || error == EDQUOT ||
+                      error == ENOMEM;
         FailWrite();
         return;
     }
@@ -417,6 +427,10 @@ void MyOutFile::WriteLine(const char* text, std::size_t length) {
 void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
     std::size_t needed = length + 2;
     const std::size_t capacity = writeBehind_ ? kWriteBehindCapacity : kPlainCapacity;
+    if (replaced_) {
+        ++lostLines_;  // the output is given up: no file is opened for each line
+        return;
+    }
     if (fill_ + needed > capacity) {
         if (!FlushPlain()) {
             ++lostLines_;  // reported; the buffer keeps its lines for the next flush

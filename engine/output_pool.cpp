@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <utility>
 #include <vector>
 
-#include "engine/out_file.h"
 #include "platform/file.h"
 
 namespace {
@@ -43,67 +43,85 @@ OutputPool::OutputPool(std::size_t maxOpenFiles, std::size_t memoryBudget)
       memoryBudget_(memoryBudget),
       trigger_(memoryBudget) {}
 
-void OutputPool::Join(MyOutFile* writer) {
+void OutputPool::Join(PooledFile* writer) {
     writer->poolIndex_ = writers_.size();
     writers_.push_back(writer);
 }
 
-void OutputPool::Leave(MyOutFile* writer) {
+void OutputPool::Leave(PooledFile* writer) {
     FileClosed(writer);
     HeldChanged(-static_cast<std::int64_t>(writer->heldBytes()));
-    MyOutFile* last = writers_.back();
+    PooledFile* last = writers_.back();
     writers_[writer->poolIndex_] = last;
     last->poolIndex_ = writer->poolIndex_;
     writers_.pop_back();
 }
 
-void OutputPool::MakeRoom(MyOutFile* writer) {
+void OutputPool::Unlink(PooledFile* writer) {
+    (writer->older_ ? writer->older_->newer_ : oldest_) = writer->newer_;
+    (writer->newer_ ? writer->newer_->older_ : newest_) = writer->older_;
+    writer->older_ = writer->newer_ = nullptr;
+    writer->inList_ = false;
+    --openFiles_;
+}
+
+void OutputPool::GiveBackOldest() {
+    PooledFile* oldest = oldest_;
+    oldest->ReleaseFile();  // calls FileClosed, which takes it off the list
+    if (oldest->inList_)
+        Unlink(oldest);
+}
+
+void OutputPool::MakeRoom(PooledFile* writer) {
     FileClosed(writer);
-    while (lru_.size() >= maxOpenFiles_) {
-        MyOutFile* oldest = lru_.front();
-        oldest->ReleaseFile();  // calls FileClosed, which takes it off the list
-        FileClosed(oldest);
-    }
+    while (openFiles_ >= maxOpenFiles_ && oldest_)
+        GiveBackOldest();
 }
 
 bool OutputPool::GiveBackAfter(int error) {
-    if ((error != EMFILE && error != ENFILE) || lru_.empty())
+    if ((error != EMFILE && error != ENFILE) || !oldest_)
         return false;
-    MyOutFile* oldest = lru_.front();
-    oldest->ReleaseFile();
-    FileClosed(oldest);
-    maxOpenFiles_ = std::max<std::size_t>(lru_.size() + 1, 1);
+    GiveBackOldest();
+    maxOpenFiles_ = openFiles_ + 1;
     return true;
 }
 
-void OutputPool::FileOpened(MyOutFile* writer) {
+void OutputPool::FileOpened(PooledFile* writer) {
     MakeRoom(writer);
-    writer->poolPosition_ = lru_.insert(lru_.end(), writer);
-    writer->inPoolList_ = true;
+    writer->older_ = newest_;
+    writer->newer_ = nullptr;
+    (newest_ ? newest_->newer_ : oldest_) = writer;
+    newest_ = writer;
+    writer->inList_ = true;
+    ++openFiles_;
+}
+
+void OutputPool::FileUsed(PooledFile* writer) {
+    if (!writer->inList_ || writer == newest_)
+        return;
+    Unlink(writer);
+    FileOpened(writer);
+}
+
+void OutputPool::FileClosed(PooledFile* writer) {
+    if (writer->inList_)
+        Unlink(writer);
 }
 
 bool OutputPool::IsProtected(const platform::FileIdentity& file) const {
     return std::find(protected_.begin(), protected_.end(), file) != protected_.end();
 }
 
-void OutputPool::FileUsed(MyOutFile* writer) {
-    if (writer->inPoolList_)
-        lru_.splice(lru_.end(), lru_, writer->poolPosition_);
-}
-
-void OutputPool::FileClosed(MyOutFile* writer) {
-    if (!writer->inPoolList_)
-        return;
-    lru_.erase(writer->poolPosition_);
-    writer->inPoolList_ = false;
-}
-
 void OutputPool::Rebalance() {
     if (heldBytes_ <= trigger_)
         return;
-    std::vector<std::pair<std::size_t, MyOutFile*>> holders;
-    holders.reserve(writers_.size());
-    for (MyOutFile* writer : writers_) {
+    std::vector<std::pair<std::size_t, PooledFile*>> holders;
+    try {
+        holders.reserve(writers_.size());
+    } catch (const std::bad_alloc&) {
+        return;  // the next line tries again; meanwhile the writers keep what they hold
+    }
+    for (PooledFile* writer : writers_) {
         if (writer->heldBytes() > 0)
             holders.emplace_back(writer->heldBytes(), writer);
     }
@@ -122,17 +140,26 @@ void OutputPool::Rebalance() {
 }
 
 bool OutputPool::IsFirstFailure(const std::string& output) {
-    return failedOutputs_.insert(output).second;
+    try {
+        return failedOutputs_.insert(output).second;
+    } catch (const std::bad_alloc&) {
+        return true;  // better a failure reported twice than not at all
+    }
 }
 
-void OutputPool::AddLostLines(const std::string& output, std::uint64_t lines) {
+bool OutputPool::AddLostLines(const std::string& output, std::uint64_t lines) {
     for (auto& [name, count] : lostLines_) {
         if (name == output) {
             count += lines;
-            return;
+            return true;
         }
     }
-    lostLines_.emplace_back(output, lines);
+    try {
+        lostLines_.emplace_back(output, lines);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> OutputPool::TakeLostLines() {

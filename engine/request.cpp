@@ -2,6 +2,7 @@
 #include "engine/request.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -80,17 +81,25 @@ bool ParseHexItem(const std::string& item, unsigned int* value) {
         negative = item[i++] == '-';
     if (i + 1 < item.size() && item[i] == '0' && (item[i + 1] == 'x' || item[i + 1] == 'X'))
         i += 2;  // the digits must follow: "0x" alone is no number
+    // As "%x" reads it: a number too large for 64 bits is the largest one, whatever its sign.
     std::size_t digits = 0;
-    unsigned int number = 0;
+    std::uint64_t number = 0;
+    bool overflow = false;
     for (; i < item.size() && std::isxdigit(static_cast<unsigned char>(item[i])); ++i, ++digits) {
         char c = item[i];
         unsigned int digit = c <= '9' ? static_cast<unsigned int>(c - '0')
                                       : static_cast<unsigned int>((c | 0x20) - 'a' + 10);
+        if (number > (UINT64_MAX >> 4))
+            overflow = true;
         number = number * 16 + digit;
     }
     if (digits == 0)
         return false;
-    *value = negative ? 0u - number : number;
+    if (overflow)
+        number = UINT64_MAX;
+    else if (negative)
+        number = 0 - number;
+    *value = static_cast<unsigned int>(number);
     return true;
 }
 
@@ -193,7 +202,7 @@ void ExtractRequest::FinishOutputs() {
     sharedOutputs.CloseAll(&breakFlag);
     // Every writer has closed: each output that lost lines says how many, once.
     for (const auto& [name, lines] : pool.TakeLostLines())
-        ReportError(callback, user, "MyOutFile::Close", LostLinesMessage(lines, name).c_str());
+        ReportLostLines(callback, user, lines, name);
 }
 
 const RequestedList& ExtractRequest::Requested() {

@@ -501,11 +501,10 @@ void MyOutFile::MergeRuns(int* stopFlag) {
         std::uint64_t merged = 0;
         // The destination stays until the result takes its place in one step, so that it is
         // never missing, and a failure to delete it cannot stop the result.
-        MergeResult result =
-            MergeFiles(RunFileName(base, first.number),
-                       secondIsDestination ? fileName_ : RunFileName(base, second.number), output,
-                       dedup_, callback_, user_, "Merging...", &stop, secondIsDestination, this,
-                       &merged);
+        MergeResult result = MergeFiles(
+            RunFileName(base, first.number),
+            secondIsDestination ? fileName_ : RunFileName(base, second.number), output, dedup_,
+            callback_, user_, "Merging...", &stop, secondIsDestination, this, &merged);
         if (result != kMergeDone) {
             // Both inputs stay on disk, as do the runs still queued.
             if (!secondIsDestination)
@@ -646,7 +645,6 @@ MergeResult MergeTwoFiles(const std::string& first, const std::string& second,
 }
 
 }  // namespace
-
 
 MergeResult MergeFiles(const std::string& first, const std::string& second,
                        const std::string& output, bool dedup, ProgressCallback callback, void* user,

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace platform {
 namespace {
@@ -18,10 +19,38 @@ namespace {
 PosixFileSystem posixFiles;
 FileSystem* currentFiles = &posixFiles;
 
+// A path as the system takes it, copied only when it holds a backslash. Making it never
+// throws: without memory for the copy it is not `ok()`, with errno ENOMEM, and the operation
+// fails as any other would.
+class SystemPath {
+  public:
+    explicit SystemPath(const std::string& path) noexcept {
+        if (path.find('\\') == std::string::npos) {
+            text_ = path.c_str();
+            return;
+        }
+        try {
+            copy_ = NativePath(path);
+            text_ = copy_.c_str();
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+        }
+    }
+    bool ok() const { return text_ != nullptr; }
+    const char* c_str() const { return text_; }
+
+  private:
+    std::string copy_;
+    const char* text_ = nullptr;
+};
+
 FileHandle OpenSequential(const std::string& path, int flags) {
+    SystemPath native(path);
+    if (!native.ok())
+        return kNoFile;
     int fd;
     do {
-        fd = ::open(NativePath(path).c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -174,11 +203,14 @@ bool PosixFileSystem::Close(FileHandle file) {
 }
 
 bool PosixFileSystem::Delete(const std::string& path) {
-    return ::unlink(NativePath(path).c_str()) == 0;
+    SystemPath native(path);
+    return native.ok() && ::unlink(native.c_str()) == 0;
 }
 
 bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-    std::string nativeFrom = NativePath(from), nativeTo = NativePath(to);
+    SystemPath nativeFrom(from), nativeTo(to);
+    if (!nativeFrom.ok() || !nativeTo.ok())
+        return false;
 #ifdef SYS_renameat2
     if (::syscall(SYS_renameat2, AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(),
                   RENAME_NOREPLACE) == 0) {
@@ -201,15 +233,18 @@ bool PosixFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 bool PosixFileSystem::Replace(const std::string& from, const std::string& to) {
-    return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+    SystemPath nativeFrom(from), nativeTo(to);
+    return nativeFrom.ok() && nativeTo.ok() && ::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
 }
 
 bool PosixFileSystem::Exists(const std::string& path) {
-    return ::access(NativePath(path).c_str(), F_OK) == 0;
+    SystemPath native(path);
+    return native.ok() && ::access(native.c_str(), F_OK) == 0;
 }
 
 bool PosixFileSystem::IsFolder(const std::string& path) {
-    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    SystemPath native(path);
+    int fd = native.ok() ? ::open(native.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0)
         return false;
     struct stat st;
@@ -220,12 +255,14 @@ bool PosixFileSystem::IsFolder(const std::string& path) {
 
 bool PosixFileSystem::IsSymbolicLink(const std::string& path) {
     struct stat st;
-    return ::lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    SystemPath native(path);
+    return native.ok() && ::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool PosixFileSystem::Identity(const std::string& path, FileIdentity* identity) {
     struct stat st;
-    if (::stat(NativePath(path).c_str(), &st) != 0)
+    SystemPath native(path);
+    if (!native.ok() || ::stat(native.c_str(), &st) != 0)
         return false;
     identity->device = st.st_dev;
     identity->inode = st.st_ino;
@@ -243,26 +280,37 @@ bool PosixFileSystem::IdentityOf(FileHandle file, FileIdentity* identity) {
 
 bool PosixFileSystem::Permissions(const std::string& path, unsigned* mode) {
     struct stat st;
-    if (::stat(NativePath(path).c_str(), &st) != 0)
+    SystemPath native(path);
+    if (!native.ok() || ::stat(native.c_str(), &st) != 0)
         return false;
     *mode = st.st_mode & 07777;
     return true;
 }
 
 bool PosixFileSystem::SetPermissions(const std::string& path, unsigned mode) {
-    return ::chmod(NativePath(path).c_str(), static_cast<mode_t>(mode)) == 0;
+    SystemPath native(path);
+    return native.ok() && ::chmod(native.c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
 bool PosixFileSystem::Resolve(const std::string& path, std::string* resolved) {
     char buffer[PATH_MAX];
-    if (!::realpath(NativePath(path).c_str(), buffer))
+    SystemPath native(path);
+    if (!native.ok() || !::realpath(native.c_str(), buffer))
         return false;
-    *resolved = buffer;
+    try {
+        *resolved = buffer;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
     return true;
 }
 
 bool PosixFileSystem::NameLimit(const std::string& folder, std::size_t* limit) {
-    std::string native = NativePath(folder.empty() ? std::string(".") : folder);
+    static const std::string kHere = ".";
+    SystemPath native(folder.empty() ? kHere : folder);
+    if (!native.ok())
+        return false;
     errno = 0;
     long value = ::pathconf(native.c_str(), _PC_NAME_MAX);
     if (value <= 0) {

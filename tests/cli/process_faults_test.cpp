@@ -37,6 +37,7 @@ struct Result {
 struct Limits {
     rlim_t fileSize = 0;   // RLIMIT_FSIZE in bytes, 0 for none
     rlim_t openFiles = 0;  // RLIMIT_NOFILE, 0 for the inherited one
+    rlim_t memory = 0;     // RLIMIT_AS in bytes, 0 for none
     bool closeStandardError = false;
 };
 
@@ -104,6 +105,10 @@ class ProcessFaults : public ::testing::Test {
             if (limits.openFiles > 0) {
                 rlimit limit = {limits.openFiles, limits.openFiles};
                 ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            if (limits.memory > 0) {
+                rlimit limit = {limits.memory, limits.memory};
+                ::setrlimit(RLIMIT_AS, &limit);
             }
             std::vector<std::string> copies = args;
             std::vector<char*> argv = {const_cast<char*>(VARNOK_EXTRACT)};
@@ -204,7 +209,8 @@ TEST_P(FullDisk, IsReportedOncePerOutputAndLeavesWholeLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleHost, FullDisk,
-                         ::testing::Values(FullDiskCase{"Plain", ""}, FullDiskCase{"Sorted", "/s"}),
+                         ::testing::Values(FullDiskCase{"Plain", ""}, FullDiskCase{"Sorted", "/s"},
+                                           FullDiskCase{"Deduplicated", "/sd"}),
                          [](const ::testing::TestParamInfo<FullDiskCase>& row) {
                              return std::string(row.param.name);
                          });
@@ -299,6 +305,82 @@ TEST_F(ProcessFaults, TooFewOpenFilesForAMergeKeepItsRuns) {
         lines += held.size();
     }
     EXPECT_EQ(lines, 340000u);
+}
+
+// Splits and sorted splits over hundreds of outputs complete at any open-file limit that
+// leaves room for one output beside the standard files and the source, only more slowly.
+struct OpenFileLimitCase {
+    const char* name;
+    rlim_t openFiles;
+    const char* options;
+};
+
+class OpenFileLimit : public ProcessFaults,
+                      public ::testing::WithParamInterface<OpenFileLimitCase> {};
+
+TEST_P(OpenFileLimit, SplitIsCompleteAndReportsNothing) {
+    WriteList("list.csv", 20000, 300);
+    fs::create_directories(Path("out"));
+    const std::string output = Path("out/out.txt");
+    Limits limits;
+    limits.openFiles = GetParam().openFiles;
+    Result r = RunHost({Path("list.csv"), "", output, GetParam().options}, limits);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    model::Outcome expected = Expected({"list.csv"}, "", output, GetParam().options);
+    ASSERT_EQ(expected.outputs.size(), 300u);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(Path("out"))) {
+        ++files;
+        auto lines = expected.outputs.find(entry.path().string());
+        ASSERT_NE(lines, expected.outputs.end()) << entry.path();
+        EXPECT_EQ(
+            model::Differs(folder_.Read("out/" + entry.path().filename().string()), lines->second,
+                           expected.request.sort, expected.request.dedup, expected.delimiters),
+            "")
+            << entry.path();
+    }
+    EXPECT_EQ(files, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleHost, OpenFileLimit,
+    ::testing::Values(OpenFileLimitCase{"FiveFilesPlain", 5, ""},
+                      OpenFileLimitCase{"FiveFilesAddressesOnly", 5, "/eo"},
+                      OpenFileLimitCase{"SixFilesPlain", 6, ""},
+                      OpenFileLimitCase{"EightFilesPlain", 8, ""},
+                      OpenFileLimitCase{"EightFilesSorted", 8, "/s"},
+                      OpenFileLimitCase{"SixteenFilesDeduplicated", 16, "/sd"}),
+    [](const ::testing::TestParamInfo<OpenFileLimitCase>& row) { return row.param.name; });
+
+// Running out of memory never aborts the host: the run either completes or reports "Cannot
+// allocate memory" and how many lines of each output are missing, and exits with 1; what it
+// wrote holds whole lines, each one the output must receive.
+TEST_F(ProcessFaults, MemoryExhaustionIsReportedNeverAnAbort) {
+    WriteList("list.csv", 400000);  // 13 MB; two sorted outputs need far more than the limits
+    fs::create_directories(Path("out"));
+    const std::string output = Path("out/out.txt");
+    model::Outcome expected = Expected({"list.csv"}, "d0.test,d1.test", output, "/sd");
+    for (rlim_t megabytes : {10, 18, 30, 400}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        fs::remove_all(Path("out"));
+        fs::create_directories(Path("out"));
+        Limits limits;
+        limits.memory = megabytes << 20;
+        Result r = RunHost({Path("list.csv"), "d0.test,d1.test", output, "/sd"}, limits);
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.err;
+        if (megabytes == 400) {
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+        if (r.status == 1) {
+            EXPECT_NE(r.err.find("[System Error] Cannot allocate memory\n"), std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find(" could not be written to "), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(Judge("out", expected, {}), "");
+    }
 }
 
 // ---- A folder that takes no file, a closed standard error ----

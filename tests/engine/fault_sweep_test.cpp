@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/fault_injection.h"
+#include "tests/engine/allocation_faults.h"
 #include "tests/engine/model.h"
 #include "tests/engine/sweep_support.h"
 
@@ -454,6 +455,90 @@ TEST_P(BreakSweep, EveryStopLeavesWholeLinesAndTheNextRunCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BreakSweep, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<SweepMode>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// ---- Allocation failures ----
+
+class AllocationSweep : public SweepTest {
+  protected:
+    // The test's callback and error box allocate for themselves, not for the engine.
+    static int Callback(const char* title, const char* text, int percent, bool isError,
+                        void* user) {
+        allocfaults::Suspend suspend;
+        return Recorder::Callback(title, text, percent, isError, user);
+    }
+    static void Box(const char* caption, const char* message, void* context) {
+        allocfaults::Suspend suspend;
+        ErrorBoxes::Handler(caption, message, context);
+    }
+
+    // Runs the request with allocation `n` failing (0: none), and with `persistent` every
+    // one after it too. Returns how many allocations the request made.
+    std::uint64_t RunArmed(std::uint64_t n, bool persistent, std::uint64_t* failures) {
+        recorder_.calls.clear();
+        std::string sources = sourceList_, domains = GetParam().domains,
+                    options = GetParam().options;
+        platform::SetErrorBoxHandler(Box, &boxes_);
+        allocfaults::Arm(n, persistent);
+        ExtractDomains(sources.data(), domains.data(), output_.c_str(), options.data(), Callback,
+                       &recorder_);
+        allocfaults::Disarm();
+        platform::SetErrorBoxHandler(ErrorBoxes::Handler, &boxes_);
+        *failures = allocfaults::Failures();
+        return allocfaults::Count();
+    }
+};
+
+TEST_P(AllocationSweep, EveryFailedAllocationIsReportedAndSurvived) {
+    const SweepMode& mode = GetParam();
+    Reset();
+    std::uint64_t failures = 0;
+    const std::uint64_t allocations = RunArmed(0, false, &failures);
+    ASSERT_EQ(recorder_.ErrorTexts(), std::vector<std::string>{});
+    ASSERT_GT(allocations, 0u);
+    // About twenty-five points of each kind in the sample, every allocation in the whole sweep.
+    const std::uint64_t stride = FullSweep() ? 1 : std::max<std::uint64_t>(1, allocations / 25);
+    int problems = 0;
+    for (bool persistent : {false, true}) {
+        std::uint64_t swept = 0;
+        for (std::uint64_t n = static_cast<std::uint64_t>(
+                 SampleStart(mode, static_cast<int>(std::min<std::uint64_t>(stride, 1000))));
+             ; n += stride) {
+            Reset();
+            RunArmed(n, persistent, &failures);
+            if (failures == 0)
+                break;  // the request made fewer than n allocations: every one was met
+            ++swept;
+            bool allRight = false;
+            std::string wrong = Judge(After::kFault, &allRight);
+            std::vector<Call> errors = recorder_.Errors();
+            if (!allRight && errors.empty())
+                wrong += "something was lost and nothing was reported\n";
+            for (const Call& error : errors) {
+                if (!kCaptions.count(error.title))
+                    wrong += "an error under the caption " + error.title + "\n";
+                if (error.title == "System Error" && error.text != "Cannot allocate memory")
+                    wrong += "a system error that says " + error.text + "\n";
+            }
+            wrong += Rerun();
+            if (!wrong.empty()) {
+                ADD_FAILURE() << mode.name << ", allocation " << n << " of " << allocations
+                              << (persistent ? " and every one after it" : "") << " failing:\n"
+                              << wrong;
+                if (++problems >= 3)
+                    return;
+            }
+        }
+        std::printf("%s: %llu of %llu allocations failed %s\n", mode.name,
+                    static_cast<unsigned long long>(swept),
+                    static_cast<unsigned long long>(allocations),
+                    persistent ? "from then on" : "once");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationSweep, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<SweepMode>& row) {
                              return std::string(row.param.name);
                          });

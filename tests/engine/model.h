@@ -44,8 +44,8 @@ struct Request {
 };
 
 // The bytes of a "/delim=" list: each comma-separated item read as a hexadecimal number,
-// "%x"-style (blanks, a sign, "0x", digits), its low byte taken; an item without digits is
-// passed over and a zero byte ends the list. At most 255 bytes.
+// "%x"-style (blanks, a sign, "0x", digits), its low byte taken; an item without digits ("zz",
+// "0x") is passed over and a zero byte ends the list. At most 255 bytes.
 std::string ParseDelimiterList(const std::string& list);
 
 // Reads the four arguments as a request. Answers the validation error that does not need the

@@ -368,8 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Merges that fail keep both inputs and stop the schedule.
         // The lines that never reached the destination are counted.
         StopOrFailCase{"MergeOutputThatCannotBeCreatedKeepsBothInputs", true, 1, 0, false,
-                       "createNew 3", false, false,
-                       V{"out.txt", "out.txt.1.$$$", "out.txt.2.$$$"},
+                       "createNew 3", false, false, V{"out.txt", "out.txt.1.$$$", "out.txt.2.$$$"},
                        V{"System Error|Input/output error",
                          "MyOutFile::Close|327681 lines could not be written to {dest}"},
                        true},
