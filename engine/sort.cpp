@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: MIT
-// The ordering, the chunk sort and the two-way merge, and the sort mode of MyOutFile built
-// from them: chunks sorted into run files, and the schedule that merges a writer's runs into
-// its destination when it is closed.
 #include "engine/sort.h"
 
 #include <algorithm>
@@ -9,11 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/background_task.h"
 #include "engine/error_report.h"
 #include "engine/folded_words.h"
 #include "engine/in_file.h"
-#include "engine/out_file.h"
 #include "engine/scanner.h"
 
 namespace {
@@ -171,216 +166,7 @@ std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std:
     return lines;
 }
 
-// ---- The sort mode of MyOutFile ----
-
-void MyOutFile::CollectLine(const char* text, std::size_t length) {
-    std::size_t needed = length + 2;  // the text, a zero byte and an LF
-    if (needed > kSortCapacity) {
-        // Longer than a chunk: the line is a run of its own.
-        if (!FlushChunk() || !WriteRun(text, length, 1, "\r\n", 2)) {
-            FailWrite();
-            ++lostLines_;
-        }
-        return;
-    }
-    if (lineIndex_.size() >= kMaxChunkLines || fill_ + needed > kSortCapacity) {
-        // A full chunk is sorted on the other core while the next one fills; after a failure
-        // (a held run), chunks are sorted and written one at a time. Either way the chunk is
-        // empty afterwards: a failing disk is met once per chunk, never once per line.
-        if (pendingRun_.empty() && !writeFailed_)
-            StartSortJob();
-        else
-            FlushChunk();
-    }
-    if (lineIndex_.size() >= kMaxChunkLines || fill_ + needed > kSortCapacity) {
-        ++lostLines_;  // the chunk could not be emptied (no memory to sort it)
-        return;
-    }
-    try {
-        AddToChunk(text, length);
-    } catch (const std::bad_alloc&) {
-        if (lineIndex_.empty())
-            throw;
-        // No memory to grow the chunk: what it holds becomes a run now, and the line starts
-        // the next chunk in the room that frees.
-        FlushChunk();
-        AddToChunk(text, length);
-    }
-}
-
-void MyOutFile::AddToChunk(const char* text, std::size_t length) {
-    // Room is made for the line and its index entry before either is written, so that an
-    // allocation that fails leaves the chunk as it was.
-    if (lineIndex_.size() == lineIndex_.capacity()) {
-        lineIndex_.reserve(std::max<std::size_t>(lineIndex_.capacity() * 2, 64));
-        AccountHeld();
-    }
-    const std::size_t start = fill_;
-    PutLine(text, length, kSortCapacity, '\0', '\n');
-    lineIndex_.push_back(static_cast<std::uint32_t>(start));
-}
-
-void MyOutFile::StartSortJob() {
-    if (!FinishSortJob()) {
-        FlushChunk();  // the earlier chunk's run is held: this one waits its turn
-        return;
-    }
-    // Everything the job needs is allocated before the chunk is handed over.
-    auto newJob = std::make_unique<SortJob>();
-    newJob->runBase = runBase_.empty() ? fileName_ : runBase_;
-    sortJob_ = std::move(newJob);
-    SortJob& job = *sortJob_;
-    job.chunk.swap(buffer_);
-    job.starts.swap(lineIndex_);
-    job.end = fill_;
-    job.dedup = dedup_;
-    job.runNumber = nextRun_;
-    buffer_.swap(spareChunk_);
-    lineIndex_.swap(spareIndex_);
-    fill_ = 0;
-    lineIndex_.clear();
-    job.ticket = SharedBackgroundTask().Start([&job] {
-        try {
-            job.lines = SortChunk(job.chunk.data(), job.end, job.starts, job.dedup, &job.image);
-            job.written = WriteNewRunFile(job.runBase, &job.runNumber, job.image.data(),
-                                          job.image.size(), nullptr, 0);
-            job.error = errno;
-        } catch (const std::bad_alloc&) {
-            job.outOfMemory = true;
-        }
-    });
-    AccountHeld();
-}
-
-bool MyOutFile::FinishSortJob() {
-    if (!sortJob_)
-        return true;
-    SharedBackgroundTask().Wait(sortJob_->ticket);
-    std::unique_ptr<SortJob> job = std::move(sortJob_);
-    const std::size_t chunkLines = job->starts.size();
-    spareChunk_.swap(job->chunk);
-    spareIndex_.swap(job->starts);
-    const bool written = !job->outOfMemory && job->written;
-    if (written) {
-        runs_.push_back({job->runNumber, job->lines});
-        nextRun_ = job->runNumber + 1;
-    } else if (job->outOfMemory) {
-        // No memory to sort the chunk at once: the buffers it can do without are given back,
-        // and it is written as several smaller runs.
-        std::vector<char>().swap(job->image);
-        std::vector<char>().swap(sortedBuffer_);
-        WriteInPieces(spareChunk_.data(), job->end, spareIndex_, 0, chunkLines);
-    } else {
-        errno = job->error;
-        FailWrite();
-        pendingRun_.swap(job->image);  // held, to be tried once more with the next chunk
-        pendingLines_ = job->lines;
-    }
-    spareIndex_.clear();
-    AccountHeld();
-    return written;
-}
-
-void MyOutFile::DiscardSortJob() {
-    if (!sortJob_)
-        return;
-    SharedBackgroundTask().Wait(sortJob_->ticket);
-    sortJob_.reset();
-}
-
-bool MyOutFile::FlushChunk() {
-    // A chunk sorted on the other core, and then a run that could not be written before, go
-    // first. A held run is tried this once more; if it fails again its lines are given up,
-    // so that a failing disk costs one attempt per chunk.
-    FinishSortJob();
-    bool flushed = true;
-    if (!pendingRun_.empty()) {
-        if (!WriteRun(pendingRun_.data(), pendingRun_.size(), pendingLines_, nullptr, 0)) {
-            FailWrite();
-            lostLines_ += pendingLines_;
-            flushed = false;
-        }
-        std::vector<char>().swap(pendingRun_);
-        pendingLines_ = 0;
-        AccountHeld();
-    }
-    if (lineIndex_.empty())
-        return flushed;
-    std::size_t lines;
-    try {
-        lines = SortChunk(buffer_.data(), fill_, lineIndex_, dedup_, &sortedBuffer_);
-    } catch (const std::bad_alloc&) {
-        // No memory to sort the chunk at once: the buffers that only save time are given
-        // back, and it is written as several smaller runs.
-        std::vector<char>().swap(sortedBuffer_);
-        std::vector<char>().swap(spareChunk_);
-        std::vector<std::uint32_t>().swap(spareIndex_);
-        const bool written = WriteInPieces(buffer_.data(), fill_, lineIndex_, 0, lineIndex_.size());
-        fill_ = 0;
-        lineIndex_.clear();
-        AccountHeld();
-        return written && flushed;
-    }
-    fill_ = 0;
-    lineIndex_.clear();
-    if (!WriteRun(sortedBuffer_.data(), sortedBuffer_.size(), lines, nullptr, 0)) {
-        // The sorted lines are held, not sorted again: the next chunk's flush tries them.
-        FailWrite();
-        pendingRun_.swap(sortedBuffer_);
-        pendingLines_ = lines;
-        AccountHeld();
-        return false;
-    }
-    AccountHeld();
-    return flushed;
-}
-
-bool MyOutFile::WriteInPieces(const char* chunk, std::size_t end,
-                              const std::vector<std::uint32_t>& starts, std::size_t first,
-                              std::size_t last) {
-    const std::size_t count = last - first;
-    if (count == 0)
-        return true;
-    try {
-        std::vector<std::uint32_t> piece(starts.begin() + static_cast<std::ptrdiff_t>(first),
-                                         starts.begin() + static_cast<std::ptrdiff_t>(last));
-        std::size_t pieceEnd = last < starts.size() ? starts[last] : end;
-        std::vector<char> image;
-        std::size_t lines = SortChunk(chunk, pieceEnd, piece, dedup_, &image);
-        if (WriteRun(image.data(), image.size(), lines, nullptr, 0))
-            return true;
-        FailWrite();
-        lostLines_ += lines;
-        return false;
-    } catch (const std::bad_alloc&) {
-        if (count < kSmallestPiece) {
-            OutOfMemory(count);
-            return false;
-        }
-    }
-    const std::size_t middle = first + count / 2;
-    const bool low = WriteInPieces(chunk, end, starts, first, middle);
-    return WriteInPieces(chunk, end, starts, middle, last) && low;
-}
-
-bool MyOutFile::WriteRun(const char* data, std::size_t size, std::size_t lines, const char* tail,
-                         std::size_t tailSize) {
-    int number = nextRun_;
-    if (!WriteNewRunFile(runBase_.empty() ? fileName_ : runBase_, &number, data, size, tail,
-                         tailSize)) {
-        return false;
-    }
-    runs_.push_back({number, lines});
-    nextRun_ = number + 1;
-    return true;
-}
-
-std::uint64_t MyOutFile::QueuedLines() const {
-    std::uint64_t lines = 0;
-    for (const Run& run : runs_)
-        lines += run.lines;
-    return lines;
-}
+// ---- Run files ----
 
 std::string RunFileName(const std::string& base, int number) {
     return base + "." + std::to_string(number) + ".$$$";
@@ -430,114 +216,37 @@ int FreeRunNumber(const std::string& base, int number) {
     return number;
 }
 
-bool MyOutFile::PlaceResult(const std::string& run, bool throughLink, bool replace) {
-    platform::FileSystem& files = platform::Files();
-    if (!throughLink)
-        return replace ? files.Replace(run, fileName_) : files.Rename(run, fileName_);
-    // The destination is a symbolic link: its target receives the result, as it would in
-    // plain mode, and the link stays. The target is opened without being cut, so that a
-    // source of the request that the link leads to is found before anything is written.
-    platform::FileHandle from = files.OpenForReading(run);
-    if (from == platform::kNoFile)
-        return false;
-    platform::FileHandle to = files.OpenAlways(fileName_);
-    if (to == platform::kNoFile) {
-        int error = errno;
-        files.Close(from);
-        errno = error;
-        return false;
-    }
-    bool copied = MayWrite(to) && files.Truncate(to, 0);
-    int error = errno;
-    std::vector<char> block(static_cast<std::size_t>(MyInFile::kBlockSize));
-    std::size_t got = 0;
-    while (copied && (copied = files.Read(from, block.data(), block.size(), &got)) && got > 0)
-        copied = files.Write(to, block.data(), got);
-    if (!copied)
-        error = errno;
-    files.Close(from);
-    if (!copied && error != EEXIST)
-        files.Truncate(to, 0);  // the complete result stays in the run
-    if (!files.Close(to) && copied) {
-        copied = false;
-        error = errno;
-    }
-    if (!copied) {
-        errno = error;
-        return false;
-    }
-    if (!files.Delete(run))
-        ReportLastError(callback_, user_);
-    return true;
-}
-
-void MyOutFile::MergeRuns(int* stopFlag) {
-    platform::FileSystem& files = platform::Files();
-    const bool throughLink = files.IsSymbolicLink(fileName_);
-    const std::string& base = runBase_.empty() ? fileName_ : runBase_;
-    // A link to nothing counts as no destination: its target is created.
-    if (!files.Exists(fileName_)) {
-        if (!PlaceResult(RunFileName(base, runs_.front().number), throughLink, false)) {
-            FailWrite();
-            lostLines_ += QueuedLines();  // every run stays on disk
-            return;
-        }
-        runs_.pop_front();
-    }
-    std::string lastOutput;
-    while (!runs_.empty()) {
-        const Run first = runs_.front();
-        runs_.pop_front();
-        const bool secondIsDestination = runs_.empty();
-        Run second{0, 0};
-        if (!secondIsDestination) {
-            second = runs_.front();
-            runs_.pop_front();
-        }
-        const int outputNumber = FreeRunNumber(base, nextRun_);
-        nextRun_ = outputNumber + 1;
-        const std::string output = RunFileName(base, outputNumber);
-        int stop = 0;
-        std::uint64_t merged = 0;
-        // The destination stays until the result takes its place in one step, so that it is
-        // never missing, and a failure to delete it cannot stop the result.
-        MergeResult result = MergeFiles(
-            RunFileName(base, first.number),
-            secondIsDestination ? fileName_ : RunFileName(base, second.number), output, dedup_,
-            callback_, user_, "Merging...", &stop, secondIsDestination, this, &merged);
-        if (result != kMergeDone) {
-            // Both inputs stay on disk, as do the runs still queued.
-            if (!secondIsDestination)
-                runs_.push_front(second);
-            runs_.push_front(first);
-            if (result == kMergeStopped) {
-                if (stopFlag)
-                    *stopFlag = 1;
-            } else {
-                lostLines_ += QueuedLines();
-            }
-            return;
-        }
-        runs_.push_back({outputNumber, merged});
-        lastOutput = output;
-        if (secondIsDestination)
-            break;
-    }
-    if (!lastOutput.empty() && !PlaceResult(lastOutput, throughLink, true)) {
-        FailWrite();
-        lostLines_ += QueuedLines();  // the complete result stays in its run file
-    }
-    runs_.clear();
-}
-
 // ---- The two-way merge ----
 
 namespace {
 
+// The failures of a merge's output: failures of the output whose runs it merges, or, without
+// one, reported through the callback, once. Its lines are never lost: the inputs keep them.
+class MergeFailures : public OutputFailures {
+  public:
+    MergeFailures(OutputFailures* owner, ProgressCallback callback, void* user)
+        : owner_(owner), callback_(callback), user_(user) {}
+    void Failed(const char* caption, const char* format) override {
+        if (owner_) {
+            owner_->Failed(caption, format);
+        } else if (!reported_) {
+            reported_ = true;
+            ReportSystemError(callback_, user_, errno);
+        }
+    }
+    void Lost(std::uint64_t) override {}
+
+  private:
+    OutputFailures* owner_;
+    ProgressCallback callback_;
+    void* user_;
+    bool reported_ = false;
+};
+
 MergeResult MergeTwoFiles(const std::string& first, const std::string& second,
                           const std::string& output, bool dedup, ProgressCallback callback,
                           void* user, const char* statusText, int* stopFlag, bool keepSecond,
-                          MyOutFile* owner, std::uint64_t* linesWritten) {
+                          OutputFailures* owner, std::uint64_t* linesWritten) {
     std::string description = first + " +\n\r" + second + " ->\n\r" + output;
     if (callback && callback(statusText, description.c_str(), 0, false, user) == 1) {
         if (stopFlag)
@@ -548,26 +257,24 @@ MergeResult MergeTwoFiles(const std::string& first, const std::string& second,
     std::int64_t totalDone = 0;
     MyInFile a(callback, user, statusText, &totalSize, &totalDone, description.c_str());
     MyInFile b(callback, user, statusText, &totalSize, &totalDone, description.c_str());
-    // The writer reports its failures through the callback too, so that the host learns
-    // that the sorted output is incomplete; its lines are never lost, since the inputs stay.
-    MyOutFile writer(callback, user);
-    writer.SetReportLostLines(false);
+    // The output's failures reach the host, so that it learns that the sorted output is
+    // incomplete; its lines are never lost, since the inputs stay.
+    MergeFailures failures(owner, callback, user);
+    BufferedFile writer(&failures, nullptr);
     writer.SetWriteBehind(true);
     a.SetScanAddress(true);
     b.SetScanAddress(true);
-    writer.ReportFailuresAs(owner);
     a.KeepEmptyLines();
     b.KeepEmptyLines();
     a.Init(first, false);
     b.Init(second, keepSecond);
-    writer.OpenNew(output);  // a file of that name is never replaced
+    writer.Open(output, BufferedFile::OpenMode::kNew);  // a file of that name is never replaced
 
     // Every stop leaves all three files as they are.
     auto stopped = [&]() {
         a.KeepFile();
         b.KeepFile();
-        int stop = 1;
-        writer.Close(&stop);
+        writer.Close(true);
         if (stopFlag)
             *stopFlag = 1;
         return kMergeStopped;
@@ -577,8 +284,7 @@ MergeResult MergeTwoFiles(const std::string& first, const std::string& second,
         a.KeepFile();
         b.KeepFile();
         if (writer.isOpen()) {
-            int stop = 1;
-            writer.Close(&stop);
+            writer.Close(true);
             platform::Files().Delete(output);
         }
         return kMergeFailed;
@@ -632,7 +338,7 @@ MergeResult MergeTwoFiles(const std::string& first, const std::string& second,
     }
     if (a.failed() || b.failed() || writer.writeFailed())
         return failed();
-    writer.Close(nullptr);
+    writer.Close(false);
     if (writer.writeFailed()) {
         platform::Files().Delete(output);
         a.KeepFile();
@@ -648,8 +354,8 @@ MergeResult MergeTwoFiles(const std::string& first, const std::string& second,
 
 MergeResult MergeFiles(const std::string& first, const std::string& second,
                        const std::string& output, bool dedup, ProgressCallback callback, void* user,
-                       const char* statusText, int* stopFlag, bool keepSecond, MyOutFile* owner,
-                       std::uint64_t* linesWritten) {
+                       const char* statusText, int* stopFlag, bool keepSecond,
+                       OutputFailures* owner, std::uint64_t* linesWritten) {
     try {
         return MergeTwoFiles(first, second, output, dedup, callback, user, statusText, stopFlag,
                              keepSecond, owner, linesWritten);
@@ -657,11 +363,7 @@ MergeResult MergeFiles(const std::string& first, const std::string& second,
         // Whatever was made of the output is removed; the inputs still hold every line.
         platform::Files().Delete(output);
         errno = ENOMEM;
-        if (owner) {
-            owner->ReportFailure();
-        } else {
-            ReportSystemError(callback, user, ENOMEM);
-        }
+        MergeFailures(owner, callback, user).Failed(nullptr, nullptr);
         return kMergeFailed;
     }
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Sorting by address: the one ordering of sorted outputs and the one definition of a
 // duplicate (`CompareLines`), the in-memory sort of a chunk into the image of a run
-// (`SortChunk`), and the two-way merge of sorted files (`MergeFiles`). The sort mode of
-// MyOutFile (out_file.h) is built from these.
+// (`SortChunk`), the creation of run files, and the two-way merge of sorted files
+// (`MergeFiles`), which reads through MyInFile and writes through BufferedFile. The Sorter
+// (sorter.h), the sort mode of the writers, is built from these.
 //
 // Lines are ordered by the token that holds their first "@" (enclosing quotes included),
 // letter case aside; lines without "@" come after all others, ordered by their whole text.
@@ -15,10 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/buffered_file.h"
 #include "include/varnok.h"
 #include "platform/file.h"
-
-class MyOutFile;
 
 // Negative when `a` sorts before `b`, 0 when they are equal for sorting and de-duplication,
 // positive when `a` sorts after `b`.
@@ -30,24 +30,6 @@ int CompareLines(const char* a, const char* b);
 // `dedup`, of lines that compare equal only one. Returns the number of lines in the image.
 std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std::uint32_t>& starts,
                       bool dedup, std::vector<char>* image);
-
-// One full chunk sorted and written as its run on another thread while its writer goes on
-// collecting lines: the thread owns the job until it is waited for, and the writer reads the
-// outcome only after that.
-struct SortJob {
-    std::vector<char> chunk;
-    std::vector<std::uint32_t> starts;
-    std::size_t end = 0;
-    bool dedup = false;
-    std::string runBase;  // the run names without ".<n>.$$$"
-    int runNumber = 0;    // the first number to try; the number the run was given
-    std::vector<char> image;
-    std::size_t lines = 0;
-    bool outOfMemory = false;
-    bool written = false;      // the run file is complete on disk
-    int error = 0;             // why it is not, when it is not
-    std::uint64_t ticket = 0;  // of the background task that does the work
-};
 
 // How many names in a row may be taken before creating a run file gives up.
 inline constexpr int kMaxTakenRunNames = 10000;
@@ -82,10 +64,11 @@ enum MergeResult {
 // taken fails the merge), dropping lines equal to an earlier one when `dedup` is set; of two
 // equal lines the one from `first` stays. Progress goes to the ProgressCallback under
 // `statusText`; a stop sets `*stopFlag`. With `keepSecond`, `second` is not deleted when the
-// merge is done. With `owner`, a failure to write `output` is reported as a failure of that
-// writer's output. `*linesWritten`, when given, receives the number of lines of the output.
-// Running out of memory is a failure like any other.
+// merge is done. With `owner`, a failure to write `output` is a failure of that output (its
+// lines are never counted as lost: the inputs still hold them); without, it is reported
+// through the callback, once. `*linesWritten`, when given, receives the number of lines of
+// the output. Running out of memory is a failure like any other.
 MergeResult MergeFiles(const std::string& first, const std::string& second,
                        const std::string& output, bool dedup, ProgressCallback callback, void* user,
                        const char* statusText, int* stopFlag, bool keepSecond = false,
-                       MyOutFile* owner = nullptr, std::uint64_t* linesWritten = nullptr);
+                       OutputFailures* owner = nullptr, std::uint64_t* linesWritten = nullptr);
