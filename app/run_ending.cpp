@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+#include "app/run_ending.h"
+
+#include "cli/progress_line.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// How many files the box names in each list; the details name them all.
+constexpr std::size_t kShownInBox = 3;
+// How many entries of one kind of failure the details name.
+constexpr std::size_t kShownInDetails = 10000;
+
+std::string Plural(std::int64_t count, const char* one, const char* many) {
+    return GroupedNumber(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Bytes(std::int64_t bytes) {
+    return cli::FormatBytes(static_cast<double>(bytes));
+}
+
+// `path` without the folder every written file is in.
+std::string NameIn(const std::string& folder, const std::string& path) {
+    return path.starts_with(folder) ? path.substr(folder.size()) : path;
+}
+
+std::int64_t LinesOf(const std::vector<WrittenFile>& files, bool* allCounted) {
+    std::int64_t lines = 0;
+    *allCounted = true;
+    for (const WrittenFile& file : files) {
+        if (file.lines < 0)
+            *allCounted = false;
+        lines += std::max<std::int64_t>(file.lines, 0);
+    }
+    return lines;
+}
+
+// "3 output files, 14,000,000 lines, in /out/", "1 output file, 12 lines: /out/all.csv".
+std::string OutputsLine(const std::vector<WrittenFile>& outputs, const std::string& folder) {
+    if (outputs.empty())
+        return "No output file was written in " + folder + ".";
+    bool counted = false;
+    const std::int64_t lines = LinesOf(outputs, &counted);
+    std::string line =
+        Plural(static_cast<std::int64_t>(outputs.size()), "output file", "output files");
+    if (counted)
+        line += ", " + Plural(lines, "line", "lines");
+    if (outputs.size() == 1)
+        return line + ": " + outputs.front().path;
+    return line + (counted ? ", in " : " in ") + folder;
+}
+
+// "all.csv (179,362 lines so far)" or "all.csv".
+std::string OutputEntry(const WrittenFile& file, const std::string& folder, const char* after) {
+    std::string entry = NameIn(folder, file.path);
+    if (file.lines >= 0)
+        entry += " (" + Plural(file.lines, "line", "lines") + after + ")";
+    return entry;
+}
+
+// Up to `most` lines of `entries`, then "and N more.".
+std::string List(const std::vector<std::string>& entries, std::size_t most) {
+    std::string text;
+    const std::size_t shown = std::min(entries.size(), most);
+    for (std::size_t i = 0; i < shown; ++i)
+        text += "\n" + entries[i];
+    if (shown < entries.size())
+        text +=
+            "\nand " + GroupedNumber(static_cast<std::int64_t>(entries.size() - shown)) + " more.";
+    return text;
+}
+
+struct StopParts {
+    std::vector<std::string> incomplete;
+    std::vector<std::string> notRead;
+    std::vector<std::string> runFiles;
+    std::int64_t runBytes = 0;
+};
+
+StopParts PartsOf(const RunFacts& facts) {
+    StopParts parts;
+    const std::string& folder = facts.written.folder;
+    for (const WrittenFile& file : IncompleteOutputs(facts))
+        parts.incomplete.push_back(OutputEntry(file, folder, " so far"));
+    for (std::size_t source : facts.sourcesNotRead) {
+        if (source < facts.job.sources.size())
+            parts.notRead.push_back(facts.job.sources[source]);
+    }
+    for (const WrittenFile& file : facts.written.runFiles) {
+        parts.runFiles.push_back(NameIn(folder, file.path) + " (" + Bytes(file.bytes) + ")");
+        parts.runBytes += file.bytes;
+    }
+    return parts;
+}
+
+// The incomplete outputs, the sources not read and the run files left, each list cut to `most`.
+std::string StopText(const RunFacts& facts, const StopParts& parts, std::size_t most) {
+    std::string text;
+    if (!parts.incomplete.empty()) {
+        text += "\n\nIncomplete: " +
+                Plural(static_cast<std::int64_t>(parts.incomplete.size()), "output file",
+                       "output files") +
+                ":" + List(parts.incomplete, most);
+    } else if (facts.stopped && !facts.written.outputs.empty()) {
+        text += "\n\nThe output files written are complete.";
+    }
+    if (!parts.notRead.empty())
+        text += "\n\nNot read to the end:" + List(parts.notRead, most);
+    if (!parts.runFiles.empty()) {
+        text += "\n\nRun files left: " +
+                Plural(static_cast<std::int64_t>(parts.runFiles.size()), "file", "files") + ", " +
+                Bytes(parts.runBytes) + ", of lines sorted so far:" + List(parts.runFiles, most);
+    }
+    return text;
+}
+
+std::string FailuresText(const std::vector<FailureGroup>& failures, std::size_t most) {
+    std::string text;
+    for (const FailureGroup& group : failures)
+        text += "\n\n" + DescribeFailures(group, most);
+    return text;
+}
+
+}  // namespace
+
+std::string ElapsedText(std::uint32_t milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u:%02u", milliseconds / 3600000u,
+                  (milliseconds / 60000u) % 60u, (milliseconds / 1000u) % 60u);
+    return text;
+}
+
+std::vector<WrittenFile> IncompleteOutputs(const RunFacts& facts) {
+    const OutputNames names(facts.job);
+    const std::string& folder = facts.written.folder;
+    std::vector<WrittenFile> incomplete;
+    for (const WrittenFile& output : facts.written.outputs) {
+        const std::string name = NameIn(folder, output.path);
+        bool lacking = std::any_of(facts.written.runFiles.begin(), facts.written.runFiles.end(),
+                                   [&](const WrittenFile& run) {
+                                       return names.RunFileOutput(NameIn(folder, run.path)) == name;
+                                   });
+        if (facts.stopped) {
+            for (std::size_t source : facts.sourcesNotRead)
+                lacking = lacking || names.IsOutputOf(name, source);
+        }
+        if (lacking)
+            incomplete.push_back(output);
+    }
+    return incomplete;
+}
+
+RunEnding DescribeRun(const RunFacts& facts) {
+    RunEnding ending;
+    const std::string& folder = facts.written.folder;
+    const std::string elapsed = "Elapsed Time: " + ElapsedText(facts.elapsed);
+    const std::string outputs = OutputsLine(facts.written.outputs, folder);
+    const StopParts parts = PartsOf(facts);
+
+    if (facts.stopped) {
+        ending.ending = Ending::Stopped;
+        ending.text = "Stopped by Break.\n\n" + elapsed + "\n\n" + outputs;
+    } else if (!facts.failures.empty()) {
+        ending.ending = Ending::DoneWithErrors;
+        ending.text = "Done with errors.\n\n" + elapsed + "\n\n" + outputs;
+    } else {
+        ending.ending = Ending::Done;
+        ending.text = "Completed!\n\n" + elapsed + "\n\n" + outputs;
+    }
+
+    // The details: every output with its lines, then the lists the box cut short, whole.
+    const std::string shortLists =
+        StopText(facts, parts, kShownInBox) + FailuresText(facts.failures, kShownInBox);
+    const std::string wholeLists =
+        StopText(facts, parts, SIZE_MAX) + FailuresText(facts.failures, kShownInDetails);
+    ending.text += shortLists;
+    if (facts.written.outputs.size() > 1) {
+        std::vector<std::string> all;
+        for (const WrittenFile& output : facts.written.outputs)
+            all.push_back(OutputEntry(output, folder, ""));
+        ending.details = "Output files in " + folder + ":" + List(all, all.size());
+    }
+    if (wholeLists != shortLists)
+        ending.details += wholeLists;
+    while (ending.details.starts_with("\n"))
+        ending.details.erase(0, 1);
+
+    ending.offerOpenFolder = !facts.written.outputs.empty() || !facts.written.runFiles.empty();
+    ending.offerRemoveRunFiles = !facts.written.runFiles.empty();
+    return ending;
+}

@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+#include "app/run_outputs.h"
+
+#include "app/run_failures.h"
+
+#include "cli/progress_line.h"
+#include "engine/error_report.h"
+#include "engine/output_plan.h"
+#include "platform/file.h"
+#include "platform/system_error.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr std::string_view kRunEnd = ".$$$";
+constexpr std::size_t kHashDigits = 16;  // of a shortened run stem: "<start>~<16 hex digits>"
+
+// The last path part of `path` and the folder before it (with its trailing "/", or empty).
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The stem and the extension (".txt" when there is none) of a file name.
+std::pair<std::string, std::string> SplitExtension(const std::string& name) {
+    const std::size_t dot = ExtensionDot(name);
+    if (dot == std::string::npos)
+        return {name, ".txt"};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+bool IsShortenedStem(std::string_view stem, std::string_view* start) {
+    if (stem.size() < kHashDigits + 2 || stem[stem.size() - kHashDigits - 1] != '~')
+        return false;
+    std::string_view hash = stem.substr(stem.size() - kHashDigits);
+    if (hash.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return false;
+    *start = stem.substr(0, stem.size() - kHashDigits - 1);
+    return true;
+}
+
+bool WrittenSince(const struct stat& info, const std::timespec& since) {
+    const std::timespec& written = info.st_mtim;
+    return written.tv_sec > since.tv_sec ||
+           (written.tv_sec == since.tv_sec && written.tv_nsec >= since.tv_nsec);
+}
+
+// The system's text for an error code, trimmed as the engine trims it.
+std::string ErrorText(int code) {
+    return TrimSystemText(platform::SystemErrorText(code));
+}
+
+}  // namespace
+
+OutputNames::OutputNames(const JobFacts& job) {
+    const std::string output = platform::NativePath(job.output);
+    auto [folder, name] = SplitPath(output);
+    folder_ = folder.empty() ? "./" : folder;
+    if (job.outputIsFolder()) {
+        perSourcePatterns_ = true;
+        for (const std::string& source : job.sources) {
+            auto [stem, extension] = SplitExtension(SplitPath(platform::NativePath(source)).second);
+            patterns_.push_back({stem, job.suffix + extension});
+        }
+    } else {
+        auto [stem, extension] = SplitExtension(name);
+        patterns_.push_back({stem, job.suffix + extension});
+    }
+}
+
+bool OutputNames::Matches(const Pattern& pattern, std::string_view name) {
+    if (!name.ends_with(pattern.tail) || !name.starts_with(pattern.stem))
+        return false;
+    const std::size_t middle = name.size() - pattern.tail.size();
+    if (middle == pattern.stem.size())
+        return true;  // B X E
+    // B _ D X E: a domain or field of at least one character.
+    return middle > pattern.stem.size() + 1 && name[pattern.stem.size()] == '_';
+}
+
+bool OutputNames::IsOutput(std::string_view name) const {
+    return std::any_of(patterns_.begin(), patterns_.end(),
+                       [&](const Pattern& pattern) { return Matches(pattern, name); });
+}
+
+bool OutputNames::IsOutputOf(std::string_view name, std::size_t source) const {
+    if (!perSourcePatterns_)
+        return IsOutput(name);
+    return source < patterns_.size() && Matches(patterns_[source], name);
+}
+
+std::optional<std::string> OutputNames::RunFileOutput(std::string_view name) const {
+    if (!name.ends_with(kRunEnd))
+        return std::nullopt;
+    std::string_view numbered = name.substr(0, name.size() - kRunEnd.size());
+    const std::size_t dot = numbered.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == numbered.size() ||
+        numbered.find_first_not_of("0123456789", dot + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view output = numbered.substr(0, dot);
+    if (IsOutput(output))
+        return std::string(output);
+    std::string_view start;
+    if (IsShortenedStem(output, &start) && !start.empty()) {
+        for (const Pattern& pattern : patterns_) {
+            if (start.starts_with(pattern.stem) ||
+                std::string_view(pattern.stem).starts_with(start))
+                return std::string(output);
+        }
+    }
+    return std::nullopt;
+}
+
+std::timespec RunStartTime() {
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+WrittenFiles FindWrittenFiles(const JobFacts& job, const std::timespec& since) {
+    const OutputNames names(job);
+    WrittenFiles found;
+    if (char* absolute = ::realpath(names.folder().c_str(), nullptr)) {
+        found.folder = absolute;
+        std::free(absolute);
+        if (found.folder.back() != '/')
+            found.folder += '/';
+    } else {
+        found.folder = names.folder();
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(found.folder.c_str()), ::closedir);
+    if (!folder)
+        return found;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const std::string name = entry->d_name;
+        const bool isOutput = names.IsOutput(name);
+        if (!isOutput && !names.RunFileOutput(name))
+            continue;
+        const std::string path = found.folder + name;
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            !WrittenSince(info, since))
+            continue;
+        (isOutput ? found.outputs : found.runFiles).push_back({path, info.st_size});
+    }
+    auto byName = [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; };
+    std::sort(found.outputs.begin(), found.outputs.end(), byName);
+    std::sort(found.runFiles.begin(), found.runFiles.end(), byName);
+    return found;
+}
+
+std::int64_t CountLines(const std::string& path,
+                        const std::function<bool(std::int64_t bytesRead)>& goOn) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    ::posix_fadvise(file, 0, 0, POSIX_FADV_SEQUENTIAL);
+    constexpr std::size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    std::int64_t lines = 0;
+    std::int64_t bytes = 0;
+    for (;;) {
+        const ssize_t got = ::read(file, block.get(), kBlock);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::close(file);
+            return got == 0 ? lines : -1;
+        }
+        lines += std::count(block.get(), block.get() + got, '\n');
+        bytes += got;
+        if (goOn && !goOn(bytes)) {
+            ::close(file);
+            return -1;
+        }
+    }
+}
+
+std::string FindFailureReason(const std::string& caption, const std::string& message) {
+    const int savedError = errno;
+    const Failure failure = ReadFailure({caption, message, "", "", "", ""});
+    std::string reason;
+    platform::FileSystem& files = platform::Files();
+    if (failure.file.empty()) {
+        // no file to look at
+    } else if (failure.kind == "Could not open file" ||
+               failure.kind == "Error while reading file") {
+        const platform::FileHandle file = files.OpenForReading(failure.file);
+        if (file == platform::kNoFile) {
+            reason = ErrorText(platform::LastError());
+        } else {
+            files.Close(file);
+        }
+    } else if (failure.kind == "Can't remove file") {
+        const std::string path = platform::NativePath(failure.file);
+        const std::string folder = SplitPath(path).first;
+        if (files.IsFolder(path)) {
+            reason = ErrorText(EISDIR);
+        } else if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+            reason = ErrorText(errno);
+        }
+    }
+    errno = savedError;
+    return reason;
+}
+
+std::string FindConcernedFolder(const std::string& systemText, const JobFacts& job) {
+    const int savedError = errno;
+    const std::string folder = OutputNames(job).folder();
+    bool concerned = false;
+    if (::access(folder.c_str(), W_OK) != 0) {
+        concerned = ErrorText(errno) == systemText;
+    } else if (struct statvfs space; ::statvfs(folder.c_str(), &space) == 0 &&
+                                     (space.f_bavail == 0 || space.f_favail == 0)) {
+        concerned = ErrorText(ENOSPC) == systemText;
+    }
+    std::string found;
+    if (concerned) {
+        char* absolute = ::realpath(folder.c_str(), nullptr);
+        found = absolute ? std::string(absolute) + "/" : folder;
+        std::free(absolute);
+        if (found.ends_with("//"))
+            found.pop_back();
+    }
+    errno = savedError;
+    return found;
+}
+
+std::string RemoveRunFiles(const std::vector<WrittenFile>& runFiles) {
+    int removed = 0;
+    std::int64_t bytes = 0;
+    std::string failures;
+    for (const WrittenFile& file : runFiles) {
+        struct stat info;
+        if (::lstat(file.path.c_str(), &info) != 0) {
+            if (errno != ENOENT)
+                failures += "\n" + file.path + ": " + ErrorText(errno);
+            continue;  // gone already
+        }
+        if (!S_ISREG(info.st_mode)) {
+            failures += "\n" + file.path + ": not a regular file any more, left as it is";
+            continue;
+        }
+        if (::unlink(file.path.c_str()) != 0) {
+            failures += "\n" + file.path + ": " + ErrorText(errno);
+            continue;
+        }
+        ++removed;
+        bytes += info.st_size;
+    }
+    std::string text = "Removed " + std::to_string(removed) +
+                       (removed == 1 ? " run file (" : " run files (") +
+                       cli::FormatBytes(static_cast<double>(bytes)) + ").";
+    if (!failures.empty())
+        text += "\nCould not remove:" + failures;
+    return text;
+}
