@@ -190,6 +190,9 @@ void CProgressDlg::engineReturned() {
     engineReturned_ = true;
     failures_.StopShowing();
     failureTimer_.stop();
+    // The ending lists every failure, the one on the screen too.
+    if (failureBoxOpen_)
+        StandardDialogs::current().closeRunFailure();
 }
 
 void CProgressDlg::endRun() {

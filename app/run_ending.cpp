@@ -111,7 +111,8 @@ std::string StopText(const RunFacts& facts, const StopParts& parts, std::size_t 
     if (!parts.runFiles.empty()) {
         text += "\n\nRun files left: " +
                 Plural(static_cast<std::int64_t>(parts.runFiles.size()), "file", "files") + ", " +
-                Bytes(parts.runBytes) + ", of lines sorted so far:" + List(parts.runFiles, most);
+                Bytes(parts.runBytes) +
+                ", holding the lines sorted so far:" + List(parts.runFiles, most);
     }
     return text;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -78,17 +79,22 @@ class QtStandardDialogs : public StandardDialogs {
     void showResult(QWidget* owner, const QString& caption, const QString& text,
                     const QString& details, Icon icon, const QList<Action>& actions) override {
         QMessageBox box(boxIcon(icon), caption, text, QMessageBox::NoButton, owner);
-        for (const Action& action : actions) {
+        // What each action said last, shown below the text.
+        QStringList said(actions.size());
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            const Action& action = actions[i];
             QPushButton* button = box.addButton(action.label, QMessageBox::ActionRole);
             // The box closes on any of its buttons; an action's button acts and leaves it open.
             QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
-            QObject::connect(button, &QAbstractButton::clicked, &box, [&box, button, action] {
-                const QString said = action.perform();
-                if (!said.isEmpty())
-                    box.setInformativeText(said);
-                if (action.once)
-                    button->setEnabled(false);
-            });
+            QObject::connect(button, &QAbstractButton::clicked, &box,
+                             [&box, &said, button, action, i] {
+                                 said[i] = action.perform();
+                                 QStringList lines = said;
+                                 lines.removeAll(QString());
+                                 box.setInformativeText(lines.join(QLatin1Char('\n')));
+                                 if (action.once)
+                                     button->setEnabled(false);
+                             });
         }
         box.setDefaultButton(box.addButton(QMessageBox::Ok));
         box.setEscapeButton(box.button(QMessageBox::Ok));
@@ -105,13 +111,22 @@ class QtStandardDialogs : public StandardDialogs {
         box.setDefaultButton(ok);
         box.setEscapeButton(stop);
         fitCaption(box, caption);
+        openFailure_ = &box;
         box.exec();
         return box.clickedButton() == stop;
+    }
+
+    void closeRunFailure() override {
+        if (openFailure_)
+            openFailure_->done(QMessageBox::Ok);
     }
 
     bool openFolder(const QString& folder) override {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     }
+
+  private:
+    QPointer<QMessageBox> openFailure_;
 };
 
 StandardDialogs* installed = nullptr;

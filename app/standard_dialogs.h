@@ -52,6 +52,9 @@ class StandardDialogs {
     // A failure reported while a run goes on, with OK and Break. Answers true when the person
     // asks to break the run (Break, or Escape).
     virtual bool showRunFailure(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // Closes the failure box that is open, if any, as OK: the run it concerns has ended, and
+    // its ending tells the failure.
+    virtual void closeRunFailure() = 0;
     // Opens `folder` in the desktop's file manager; answers whether the desktop took it.
     virtual bool openFolder(const QString& folder) = 0;
 

@@ -59,6 +59,7 @@ class RecordedMessages : public StandardDialogs {
         messages_.push_back({caption, text, Icon::Error});
         return false;
     }
+    void closeRunFailure() override {}
     bool openFolder(const QString&) override { return false; }
 
     // Every message shown so far, in order.

@@ -122,6 +122,7 @@ class RecordingDialogs : public StandardDialogs {
     void showResult(QWidget* owner, const QString& caption, const QString& text,
                     const QString& details, Icon icon, const QList<Action>& actions) override;
     bool showRunFailure(QWidget* owner, const QString& caption, const QString& text) override;
+    void closeRunFailure() override {}  // a failure box here is answered at once
     bool openFolder(const QString& folder) override;
 
     // The messages of one kind.

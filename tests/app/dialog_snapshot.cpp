@@ -73,6 +73,7 @@ class PrintedMessages : public StandardDialogs {
         std::printf("failure [%s] %s\n", qPrintable(caption), qPrintable(text));
         return false;
     }
+    void closeRunFailure() override {}
     bool openFolder(const QString&) override { return false; }
 };
 

@@ -449,12 +449,13 @@ void RunReportTest::endings_data() {
                         {"/o/all.csv.7.$$$", 286 << 20, -1}}};
     QTest::newRow("stopped in the merges: the incomplete output and the run files left")
         << merging
-        << RunEnding{Ending::Stopped,
-                     "Stopped by Break.\n\nElapsed Time: 0:01:05\n\n1 output file, 179,362 lines: "
-                     "/o/all.csv\n\nIncomplete: 1 output file:\nall.csv (179,362 lines so far)\n\n"
-                     "Run files left: 3 files, 886 MB, of lines sorted so far:\nall.csv.5.$$$ "
-                     "(300 MB)\nall.csv.6.$$$ (300 MB)\nall.csv.7.$$$ (286 MB)",
-                     "", true, true};
+        << RunEnding{
+               Ending::Stopped,
+               "Stopped by Break.\n\nElapsed Time: 0:01:05\n\n1 output file, 179,362 lines: "
+               "/o/all.csv\n\nIncomplete: 1 output file:\nall.csv (179,362 lines so far)\n\n"
+               "Run files left: 3 files, 886 MB, holding the lines sorted so far:\nall.csv.5.$$$ "
+               "(300 MB)\nall.csv.6.$$$ (300 MB)\nall.csv.7.$$$ (286 MB)",
+               "", true, true};
 
     RunFacts perSource;
     perSource.job = job({"/l/a.csv", "/l/b.csv", "/l/c.csv"}, "/o/");
