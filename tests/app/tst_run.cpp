@@ -550,9 +550,10 @@ void RunTest::failureBoxShowsWhileTheRunGoesOn() {
     QCOMPARE(dialogs.messages.size(), 2);
     const int lines = readFile(testPath("out/all.txt")).count('\n');
     if (answerBreak) {
-        // Break on the box stops the run at the engine's next report.
+        // Break on the box stops the run at the engine's next report (which is not shown
+        // when it would show nothing new).
         QVERIFY2(endings[0].text.startsWith("Stopped by Break."), qPrintable(endings[0].text));
-        QCOMPARE(watcher.reports.size(), reportsAtBox + 1);
+        QCOMPARE_LE(watcher.reports.size(), reportsAtBox + 1);
         QCOMPARE_LT(lines, bigLines_);
     } else {
         // The run went on while the box was open, and read the second source to its end.
