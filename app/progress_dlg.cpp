@@ -224,7 +224,7 @@ int CProgressDlg::handleProgress(const char* title, const char* text, int percen
         ErrorReport report{title, text, shownTitle_, shownText_, FindFailureReason(title, text),
                            ""};
         if (report.caption == "System Error" && report.step == "Extracting...")
-            report.concerns = FindConcernedFolder(report.message, job_);
+            report.concerns = FindConcernedFile(report.message, job_);
         QMetaObject::invokeMethod(
             this, [this, report = std::move(report)] { addFailure(report); }, Qt::QueuedConnection);
         return 0;

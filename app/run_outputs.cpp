@@ -219,7 +219,7 @@ std::string FindFailureReason(const std::string& caption, const std::string& mes
     return reason;
 }
 
-std::string FindConcernedFolder(const std::string& systemText, const JobFacts& job) {
+std::string FindConcernedFile(const std::string& systemText, const JobFacts& job) {
     const int savedError = errno;
     const std::string folder = OutputNames(job).folder();
     bool concerned = false;
@@ -236,6 +236,8 @@ std::string FindConcernedFolder(const std::string& systemText, const JobFacts& j
         std::free(absolute);
         if (found.ends_with("//"))
             found.pop_back();
+        if (job.singleFile && !job.outputIsFolder())
+            found += SplitPath(platform::NativePath(job.output)).second;
     }
     errno = savedError;
     return found;

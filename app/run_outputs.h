@@ -84,11 +84,11 @@ std::int64_t CountLines(const std::string& path,
 // names no such file or no reason is found. Leaves errno as it was.
 std::string FindFailureReason(const std::string& caption, const std::string& message);
 
-// For a system error reported while extracting, which names no file: the output folder (as an
-// absolute path with a trailing "/") when the system now gives the same reason for writing
-// there, a folder that refuses writing or a full file system; else empty. Leaves errno as it
-// was.
-std::string FindConcernedFolder(const std::string& systemText, const JobFacts& job);
+// For a system error reported while extracting, which names no file: when the system now gives
+// the same reason for writing into the output folder (a folder that refuses writing, a full
+// file system), the output file of a job that has only one, else the output folder (absolute,
+// the folder with a trailing "/"); empty when the reason is another. Leaves errno as it was.
+std::string FindConcernedFile(const std::string& systemText, const JobFacts& job);
 
 // Deletes each of `runFiles` that is still a regular file, and says what it did: "Removed 3
 // run files (886 MB).", with a line for each file that could not be removed and why.

@@ -4,11 +4,13 @@
 // Break, and the failures the engine reports during the run.
 #include "app/main_dlg.h"
 #include "app/progress_dlg.h"
+#include "app/run_outputs.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -114,6 +116,8 @@ class RunTest : public AppTest {
     void failureBoxShowsWhileTheRunGoesOn_data();
     void failureBoxShowsWhileTheRunGoesOn();
     void readOnlyFolderShowsOneBoxPerKind();
+    void systemErrorIsTracedToTheOutput_data();
+    void systemErrorIsTracedToTheOutput();
     void wholeJobShareNeverGoesBack();
     void reportsThatWouldShowNothingNewAreNotSent();
 
@@ -626,6 +630,44 @@ void RunTest::readOnlyFolderShowsOneBoxPerKind() {
     QVERIFY2(ending.contains(QStringLiteral("Read-only file system (%L1 failures)").arg(domains)),
              qPrintable(ending));
     QVERIFY(QDir(testPath("ro")).isEmpty());
+}
+
+void RunTest::systemErrorIsTracedToTheOutput_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("singleFile");
+    QTest::addColumn<QString>("systemText");
+    QTest::addColumn<QString>("concerns");
+    QTest::newRow("one output file is named")
+        << "<dir>/locked/all.txt" << true << "Permission denied"
+        << "<dir>/locked/all.txt";
+    QTest::newRow("of many outputs, their folder")
+        << "<dir>/locked/all.txt" << false << "Permission denied"
+        << "<dir>/locked/";
+    QTest::newRow("an output folder") << "<dir>/locked/" << false << "Permission denied"
+                                      << "<dir>/locked/";
+    QTest::newRow("another reason is not the folder's")
+        << "<dir>/locked/all.txt" << true << "Input/output error"
+        << "";
+}
+
+void RunTest::systemErrorIsTracedToTheOutput() {
+    if (::geteuid() == 0)
+        QSKIP("root may write into a folder whose permissions forbid it");
+    QFETCH(QString, output);
+    QFETCH(bool, singleFile);
+    QFETCH(QString, systemText);
+    QFETCH(QString, concerns);
+    QVERIFY(QDir(dir_->path()).mkdir("locked"));
+    QVERIFY(
+        QFile::setPermissions(testPath("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    JobFacts job;
+    job.sources = {testPath("a.txt").toStdString()};
+    job.output = output.replace("<dir>", dir_->path()).toStdString();
+    job.singleFile = singleFile;
+    const QString found = QString::fromStdString(FindConcernedFile(systemText.toStdString(), job));
+    QFile::setPermissions(testPath("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(found, concerns.replace("<dir>", dir_->path()));
 }
 
 void RunTest::wholeJobShareNeverGoesBack() {
