@@ -472,8 +472,12 @@ std::optional<RunArguments> CMainDlg::prepareRun() {
         StandardDialogs::current().showMessage(this, QStringLiteral("Error"),
                                                QString::fromStdString(refusal->message),
                                                StandardDialogs::Icon::Error);
-        if (QWidget* mend = control(refusal->control))
-            mend->setFocus(Qt::OtherFocusReason);
+        // As a key would move it, so that the control shows that it has the focus once the
+        // window is active again.
+        if (QWidget* mend = control(refusal->control)) {
+            mend->setFocus(Qt::TabFocusReason);
+            setAttribute(Qt::WA_KeyboardFocusChange);
+        }
         return std::nullopt;
     }
     return std::get<RunArguments>(std::move(built));

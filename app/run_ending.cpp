@@ -84,7 +84,8 @@ StopParts PartsOf(const RunFacts& facts) {
     const std::string& folder = facts.written.folder;
     for (const WrittenFile& file : IncompleteOutputs(facts))
         parts.incomplete.push_back(OutputEntry(file, folder, " so far"));
-    for (std::size_t source : facts.sourcesNotRead) {
+    // A source a run that was not stopped could not read is among its failures.
+    for (std::size_t source : facts.stopped ? facts.sourcesNotRead : std::vector<std::size_t>{}) {
         if (source < facts.job.sources.size())
             parts.notRead.push_back(facts.job.sources[source]);
     }

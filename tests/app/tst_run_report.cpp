@@ -423,6 +423,7 @@ void RunReportTest::endings_data() {
                      "", false, false};
 
     RunFacts sources = done;
+    sources.sourcesNotRead = {0};  // said as a failure, not as a source not read to the end
     FailureGroup unopened{"MyInFile::Init", "Could not open file", 5, {}};
     for (const char* name : {"/l/1", "/l/2", "/l/3", "/l/4", "/l/5"})
         unopened.entries.push_back({name, "Permission denied", "", -1});
