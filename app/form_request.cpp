@@ -46,7 +46,7 @@ bool JobFacts::outputIsFolder() const {
     return !output.empty() && isSeparator(output.back());
 }
 
-std::variant<RunArguments, Refusal> BuildRunArguments(const FormValues& form) {
+std::variant<RunArguments, Refusal> buildRunArguments(const FormValues& form) {
     RunArguments arguments;
     JobFacts& job = arguments.job;
     for (const FormValues::Row& row : form.rows) {

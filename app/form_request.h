@@ -67,4 +67,4 @@ struct Refusal {
 // outside ASCII among the additional delimiters, Single File with an output folder, or one
 // file per source with an output file. The refusals come in this order, the first that
 // applies.
-std::variant<RunArguments, Refusal> BuildRunArguments(const FormValues& form);
+std::variant<RunArguments, Refusal> buildRunArguments(const FormValues& form);

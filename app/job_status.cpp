@@ -17,7 +17,7 @@ JobStatus::JobStatus(const JobFacts& job, cli::JobProgress::SizeOf sizeOf)
       sourcePercent_(job.sources.size(), 0),
       progress_(job.sources, job.sorted, std::move(sizeOf)) {}
 
-void JobStatus::OnStatus(std::string_view title, std::string_view text, int percent,
+void JobStatus::onStatus(std::string_view title, std::string_view text, int percent,
                          double seconds) {
     progress_.OnStatus(title, text, percent, seconds);
     if (title != kExtracting)
@@ -33,7 +33,7 @@ int JobStatus::percent() const {
     return static_cast<int>(std::floor(progress_.share() * 100 + 1e-9));
 }
 
-std::string JobStatus::Line(double seconds) const {
+std::string JobStatus::line(double seconds) const {
     std::string line = "Whole job: " + std::to_string(percent()) + "% done";
     const cli::ProgressView view = progress_.View(seconds);
     if (view.secondsLeft >= 0)
@@ -41,11 +41,11 @@ std::string JobStatus::Line(double seconds) const {
     return line;
 }
 
-std::string JobStatus::Caption(std::string_view title) const {
+std::string JobStatus::caption(std::string_view title) const {
     return std::to_string(percent()) + "% \u00B7 " + std::string(title);
 }
 
-std::vector<std::size_t> JobStatus::SourcesNotRead() const {
+std::vector<std::size_t> JobStatus::sourcesNotRead() const {
     std::vector<std::size_t> notRead;
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         if (sourcePercent_[i] < 100)

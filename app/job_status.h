@@ -21,17 +21,17 @@ class JobStatus {
     JobStatus(const JobFacts& job, cli::JobProgress::SizeOf sizeOf);
 
     // A status or progress call of the engine, `seconds` after the start of the run.
-    void OnStatus(std::string_view title, std::string_view text, int percent, double seconds);
+    void onStatus(std::string_view title, std::string_view text, int percent, double seconds);
 
     // The whole job's share done, in whole percent.
     int percent() const;
     // "Whole job: 42% done, about 0:03:10 left" (the time left once it can be told).
-    std::string Line(double seconds) const;
+    std::string line(double seconds) const;
     // The dialog's caption for the engine's step `title`: "42% · Merging...".
-    std::string Caption(std::string_view title) const;
+    std::string caption(std::string_view title) const;
 
     // The sources (by index) not read to their end.
-    std::vector<std::size_t> SourcesNotRead() const;
+    std::vector<std::size_t> sourcesNotRead() const;
 
   private:
     std::vector<std::string> sources_;

@@ -467,7 +467,7 @@ FormValues CMainDlg::formValues() const {
 }
 
 std::optional<RunArguments> CMainDlg::prepareRun() {
-    std::variant<RunArguments, Refusal> built = BuildRunArguments(formValues());
+    std::variant<RunArguments, Refusal> built = buildRunArguments(formValues());
     if (const Refusal* refusal = std::get_if<Refusal>(&built)) {
         StandardDialogs::current().showMessage(this, QStringLiteral("Error"),
                                                QString::fromStdString(refusal->message),
@@ -512,12 +512,12 @@ void CMainDlg::StartExtraction() {
 }
 
 void CMainDlg::showEnding(const RunFacts& facts) {
-    const RunEnding ending = DescribeRun(facts);
+    const RunEnding ending = describeRun(facts);
     QList<StandardDialogs::Action> actions;
     if (ending.offerRemoveRunFiles) {
         const std::vector<WrittenFile> runFiles = facts.written.runFiles;
         actions.push_back({QStringLiteral("Remove Run Files"),
-                           [runFiles] { return QString::fromStdString(RemoveRunFiles(runFiles)); },
+                           [runFiles] { return QString::fromStdString(removeRunFiles(runFiles)); },
                            true});
     }
     if (ending.offerOpenFolder) {

@@ -55,11 +55,11 @@ class CMainDlg : public CPageTemplate {
     // Turns the form into the four argument strings of ExtractDomains: the checked rows joined
     // by commas, the domains or fields and the output as typed, and the options. Answers false
     // after showing an error message, and putting the focus on the control to mend, when the
-    // form cannot be run (see BuildRunArguments).
+    // form cannot be run (see buildRunArguments).
     bool BuildArguments(std::string* sources, std::string* domains, std::string* output,
                         std::string* options);
 
-    // The form's values, as BuildRunArguments takes them.
+    // The form's values, as buildRunArguments takes them.
     FormValues formValues() const;
 
   public slots:

@@ -47,7 +47,7 @@ std::uint32_t tickCount() {
 }
 
 QString elapsedTimeText(std::uint32_t elapsed) {
-    return QString::fromStdString(ElapsedText(elapsed));
+    return QString::fromStdString(elapsedText(elapsed));
 }
 
 QString detailText(const QString& text, const QFontMetrics& metrics, int width) {
@@ -99,7 +99,7 @@ std::uint32_t CProgressDlg::Execute(char* sources, char* domains, const char* ou
     failureBoxOpen_ = false;
     endPending_ = false;
     m_dwStartTick = tickCount();
-    runStart_ = RunStartTime();
+    runStart_ = runStartTime();
     shownTitle_.clear();
     shownText_.clear();
     shownPercent_ = -1;
@@ -116,7 +116,7 @@ std::uint32_t CProgressDlg::Execute(char* sources, char* domains, const char* ou
     m_hProgress->setValue(0);
     jobBar_->setRange(0, 100);
     jobBar_->setValue(0);
-    jobText_->setText(QString::fromStdString(jobStatus_->Line(0)));
+    jobText_->setText(QString::fromStdString(jobStatus_->line(0)));
 
     exec();
     // The modal loop ends only after the run (see done), unless the whole program is leaving
@@ -160,14 +160,14 @@ void CProgressDlg::WorkerThreadProc() {
     ExtractDomains(m_pszSources, m_pszDomains, m_pszOutput, m_pszOptions, &CProgressDlg::OnProgress,
                    this);
     QMetaObject::invokeMethod(this, &CProgressDlg::engineReturned, Qt::QueuedConnection);
-    WrittenFiles written = FindWrittenFiles(job_, runStart_);
-    countLines(written.outputs);
+    WrittenFiles written = findWrittenFiles(job_, runStart_);
+    countOutputLines(written.outputs);
     written_ = std::move(written);
     // The last thing the worker does with the dialog: every update it sent is handled by now.
     QMetaObject::invokeMethod(this, &CProgressDlg::endRun, Qt::QueuedConnection);
 }
 
-void CProgressDlg::countLines(std::vector<WrittenFile>& outputs) {
+void CProgressDlg::countOutputLines(std::vector<WrittenFile>& outputs) {
     std::int64_t total = 0;
     for (const WrittenFile& output : outputs)
         total += output.bytes;
@@ -175,7 +175,7 @@ void CProgressDlg::countLines(std::vector<WrittenFile>& outputs) {
     for (WrittenFile& output : outputs) {
         if (stopCounting_)
             break;
-        output.lines = CountLines(output.path, [&](std::int64_t bytesRead) {
+        output.lines = countLines(output.path, [&](std::int64_t bytesRead) {
             const int percent = total > 0 ? static_cast<int>(std::min<std::int64_t>(
                                                 (counted + bytesRead) * 100 / total, 100))
                                           : 100;
@@ -188,7 +188,7 @@ void CProgressDlg::countLines(std::vector<WrittenFile>& outputs) {
 
 void CProgressDlg::engineReturned() {
     engineReturned_ = true;
-    failures_.StopShowing();
+    failures_.stopShowing();
     failureTimer_.stop();
     // The ending lists every failure, the one on the screen too.
     if (failureBoxOpen_)
@@ -202,8 +202,8 @@ void CProgressDlg::endRun() {
     facts_.job = job_;
     facts_.stopped = stopped_;
     facts_.written = std::move(written_);
-    facts_.sourcesNotRead = jobStatus_->SourcesNotRead();
-    facts_.failures = failures_.Groups();
+    facts_.sourcesNotRead = jobStatus_->sourcesNotRead();
+    facts_.failures = failures_.groups();
     if (failureBoxOpen_) {
         endPending_ = true;  // the dialog ends when the box is closed
         return;
@@ -221,10 +221,10 @@ int CProgressDlg::handleProgress(const char* title, const char* text, int percen
         // Gathered on the user-interface thread; the run does not wait for it. The report
         // comes with the step it came in, which tells what a system error concerns.
         m_bError = true;
-        ErrorReport report{title, text, shownTitle_, shownText_, FindFailureReason(title, text),
+        ErrorReport report{title, text, shownTitle_, shownText_, findFailureReason(title, text),
                            ""};
         if (report.caption == "System Error" && report.step == "Extracting...")
-            report.concerns = FindConcernedFile(report.message, job_);
+            report.concerns = findConcernedFile(report.message, job_);
         QMetaObject::invokeMethod(
             this, [this, report = std::move(report)] { addFailure(report); }, Qt::QueuedConnection);
         return 0;
@@ -279,15 +279,15 @@ void CProgressDlg::showProgress(const QString& title, const QString& text, int p
     detail_->setToolTip(text);
     m_hProgress->setValue(percent);
     if (engineStep)
-        jobStatus_->OnStatus(title.toStdString(), text.toStdString(), percent, runSeconds());
+        jobStatus_->onStatus(title.toStdString(), text.toStdString(), percent, runSeconds());
     showJobStatus();
     if (engineStep)
         emit progressShown(title, text, percent);
 }
 
 void CProgressDlg::showJobStatus() {
-    setWindowTitle(QString::fromStdString(jobStatus_->Caption(step_.toStdString())));
-    jobText_->setText(QString::fromStdString(jobStatus_->Line(runSeconds())));
+    setWindowTitle(QString::fromStdString(jobStatus_->caption(step_.toStdString())));
+    jobText_->setText(QString::fromStdString(jobStatus_->line(runSeconds())));
     jobBar_->setValue(jobStatus_->percent());
 }
 
@@ -295,18 +295,18 @@ void CProgressDlg::showElapsedTime() {
     elapsed_->setText(QStringLiteral("Elapsed Time: ") +
                       elapsedTimeText(tickCount() - m_dwStartTick));
     // The time left, as the elapsed time grows; the caption keeps the step until the first.
-    jobText_->setText(QString::fromStdString(jobStatus_->Line(runSeconds())));
+    jobText_->setText(QString::fromStdString(jobStatus_->line(runSeconds())));
 }
 
 void CProgressDlg::addFailure(const ErrorReport& report) {
-    failures_.Add(report, runSeconds());
+    failures_.add(report, runSeconds());
     scheduleFailureBox();
 }
 
 void CProgressDlg::scheduleFailureBox() {
     if (failureBoxOpen_)
         return;
-    const std::optional<double> due = failures_.NextDue();
+    const std::optional<double> due = failures_.nextDue();
     if (!due) {
         failureTimer_.stop();
         return;
@@ -317,7 +317,7 @@ void CProgressDlg::scheduleFailureBox() {
 
 void CProgressDlg::showDueFailure() {
     // A little early is due: the timer counts whole milliseconds.
-    const std::optional<FailureBox> box = failures_.TakeDueBox(runSeconds() + 0.002);
+    const std::optional<FailureBox> box = failures_.takeDueBox(runSeconds() + 0.002);
     if (!box) {
         scheduleFailureBox();
         return;
@@ -341,7 +341,7 @@ void CProgressDlg::breakRun() {
     if (engineReturned_)
         stopCounting_ = true;
     // Whatever is gathered now goes into the ending.
-    failures_.StopShowing();
+    failures_.stopShowing();
     failureTimer_.stop();
 }
 

@@ -100,7 +100,7 @@ class CProgressDlg : public framework::TemplateDialog {
     void waitUntilShown(std::uint64_t update);
     // Counts the lines of the outputs found (worker thread), showing the progress; a Break
     // leaves the rest uncounted.
-    void countLines(std::vector<WrittenFile>& outputs);
+    void countOutputLines(std::vector<WrittenFile>& outputs);
     // Seconds since the start of the run.
     double runSeconds() const;
     void addFailure(const ErrorReport& report);

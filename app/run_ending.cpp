@@ -10,11 +10,11 @@ namespace {
 
 // How many files the box names in each list; the details name them all.
 constexpr std::size_t kShownInBox = 3;
-// How many entries of one kind of failure the details name.
+// How many entries of each list the details name.
 constexpr std::size_t kShownInDetails = 10000;
 
 std::string Plural(std::int64_t count, const char* one, const char* many) {
-    return GroupedNumber(count) + " " + (count == 1 ? one : many);
+    return groupedNumber(count) + " " + (count == 1 ? one : many);
 }
 
 std::string Bytes(std::int64_t bytes) {
@@ -22,11 +22,11 @@ std::string Bytes(std::int64_t bytes) {
 }
 
 // `path` without the folder every written file is in.
-std::string NameIn(const std::string& folder, const std::string& path) {
+std::string nameIn(const std::string& folder, const std::string& path) {
     return path.starts_with(folder) ? path.substr(folder.size()) : path;
 }
 
-std::int64_t LinesOf(const std::vector<WrittenFile>& files, bool* allCounted) {
+std::int64_t linesOf(const std::vector<WrittenFile>& files, bool* allCounted) {
     std::int64_t lines = 0;
     *allCounted = true;
     for (const WrittenFile& file : files) {
@@ -38,11 +38,11 @@ std::int64_t LinesOf(const std::vector<WrittenFile>& files, bool* allCounted) {
 }
 
 // "3 output files, 14,000,000 lines, in /out/", "1 output file, 12 lines: /out/all.csv".
-std::string OutputsLine(const std::vector<WrittenFile>& outputs, const std::string& folder) {
+std::string outputsLine(const std::vector<WrittenFile>& outputs, const std::string& folder) {
     if (outputs.empty())
         return "No output file was written in " + folder + ".";
     bool counted = false;
-    const std::int64_t lines = LinesOf(outputs, &counted);
+    const std::int64_t lines = linesOf(outputs, &counted);
     std::string line =
         Plural(static_cast<std::int64_t>(outputs.size()), "output file", "output files");
     if (counted)
@@ -53,8 +53,8 @@ std::string OutputsLine(const std::vector<WrittenFile>& outputs, const std::stri
 }
 
 // "all.csv (179,362 lines so far)" or "all.csv".
-std::string OutputEntry(const WrittenFile& file, const std::string& folder, const char* after) {
-    std::string entry = NameIn(folder, file.path);
+std::string outputEntry(const WrittenFile& file, const std::string& folder, const char* after) {
+    std::string entry = nameIn(folder, file.path);
     if (file.lines >= 0)
         entry += " (" + Plural(file.lines, "line", "lines") + after + ")";
     return entry;
@@ -68,7 +68,7 @@ std::string List(const std::vector<std::string>& entries, std::size_t most) {
         text += "\n" + entries[i];
     if (shown < entries.size())
         text +=
-            "\nand " + GroupedNumber(static_cast<std::int64_t>(entries.size() - shown)) + " more.";
+            "\nand " + groupedNumber(static_cast<std::int64_t>(entries.size() - shown)) + " more.";
     return text;
 }
 
@@ -79,25 +79,25 @@ struct StopParts {
     std::int64_t runBytes = 0;
 };
 
-StopParts PartsOf(const RunFacts& facts) {
+StopParts partsOf(const RunFacts& facts) {
     StopParts parts;
     const std::string& folder = facts.written.folder;
-    for (const WrittenFile& file : IncompleteOutputs(facts))
-        parts.incomplete.push_back(OutputEntry(file, folder, " so far"));
+    for (const WrittenFile& file : incompleteOutputs(facts))
+        parts.incomplete.push_back(outputEntry(file, folder, " so far"));
     // A source a run that was not stopped could not read is among its failures.
     for (std::size_t source : facts.stopped ? facts.sourcesNotRead : std::vector<std::size_t>{}) {
         if (source < facts.job.sources.size())
             parts.notRead.push_back(facts.job.sources[source]);
     }
     for (const WrittenFile& file : facts.written.runFiles) {
-        parts.runFiles.push_back(NameIn(folder, file.path) + " (" + Bytes(file.bytes) + ")");
+        parts.runFiles.push_back(nameIn(folder, file.path) + " (" + Bytes(file.bytes) + ")");
         parts.runBytes += file.bytes;
     }
     return parts;
 }
 
 // The incomplete outputs, the sources not read and the run files left, each list cut to `most`.
-std::string StopText(const RunFacts& facts, const StopParts& parts, std::size_t most) {
+std::string stopText(const RunFacts& facts, const StopParts& parts, std::size_t most) {
     std::string text;
     if (!parts.incomplete.empty()) {
         text += "\n\nIncomplete: " +
@@ -118,35 +118,35 @@ std::string StopText(const RunFacts& facts, const StopParts& parts, std::size_t 
     return text;
 }
 
-std::string FailuresText(const std::vector<FailureGroup>& failures, std::size_t most) {
+std::string failuresText(const std::vector<FailureGroup>& failures, std::size_t most) {
     std::string text;
     for (const FailureGroup& group : failures)
-        text += "\n\n" + DescribeFailures(group, most);
+        text += "\n\n" + describeFailures(group, most);
     return text;
 }
 
 }  // namespace
 
-std::string ElapsedText(std::uint32_t milliseconds) {
+std::string elapsedText(std::uint32_t milliseconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%u:%02u:%02u", milliseconds / 3600000u,
                   (milliseconds / 60000u) % 60u, (milliseconds / 1000u) % 60u);
     return text;
 }
 
-std::vector<WrittenFile> IncompleteOutputs(const RunFacts& facts) {
+std::vector<WrittenFile> incompleteOutputs(const RunFacts& facts) {
     const OutputNames names(facts.job);
     const std::string& folder = facts.written.folder;
     std::vector<WrittenFile> incomplete;
     for (const WrittenFile& output : facts.written.outputs) {
-        const std::string name = NameIn(folder, output.path);
+        const std::string name = nameIn(folder, output.path);
         bool lacking = std::any_of(facts.written.runFiles.begin(), facts.written.runFiles.end(),
                                    [&](const WrittenFile& run) {
-                                       return names.RunFileOutput(NameIn(folder, run.path)) == name;
+                                       return names.runFileOutput(nameIn(folder, run.path)) == name;
                                    });
         if (facts.stopped) {
             for (std::size_t source : facts.sourcesNotRead)
-                lacking = lacking || names.IsOutputOf(name, source);
+                lacking = lacking || names.isOutputOf(name, source);
         }
         if (lacking)
             incomplete.push_back(output);
@@ -154,12 +154,12 @@ std::vector<WrittenFile> IncompleteOutputs(const RunFacts& facts) {
     return incomplete;
 }
 
-RunEnding DescribeRun(const RunFacts& facts) {
+RunEnding describeRun(const RunFacts& facts) {
     RunEnding ending;
     const std::string& folder = facts.written.folder;
-    const std::string elapsed = "Elapsed Time: " + ElapsedText(facts.elapsed);
-    const std::string outputs = OutputsLine(facts.written.outputs, folder);
-    const StopParts parts = PartsOf(facts);
+    const std::string elapsed = "Elapsed Time: " + elapsedText(facts.elapsed);
+    const std::string outputs = outputsLine(facts.written.outputs, folder);
+    const StopParts parts = partsOf(facts);
 
     if (facts.stopped) {
         ending.ending = Ending::Stopped;
@@ -174,15 +174,15 @@ RunEnding DescribeRun(const RunFacts& facts) {
 
     // The details: every output with its lines, then the lists the box cut short, whole.
     const std::string shortLists =
-        StopText(facts, parts, kShownInBox) + FailuresText(facts.failures, kShownInBox);
+        stopText(facts, parts, kShownInBox) + failuresText(facts.failures, kShownInBox);
     const std::string wholeLists =
-        StopText(facts, parts, SIZE_MAX) + FailuresText(facts.failures, kShownInDetails);
+        stopText(facts, parts, kShownInDetails) + failuresText(facts.failures, kShownInDetails);
     ending.text += shortLists;
     if (facts.written.outputs.size() > 1) {
         std::vector<std::string> all;
         for (const WrittenFile& output : facts.written.outputs)
-            all.push_back(OutputEntry(output, folder, ""));
-        ending.details = "Output files in " + folder + ":" + List(all, all.size());
+            all.push_back(outputEntry(output, folder, ""));
+        ending.details = "Output files in " + folder + ":" + List(all, kShownInDetails);
     }
     if (wholeLists != shortLists)
         ending.details += wholeLists;

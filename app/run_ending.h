@@ -37,12 +37,12 @@ struct RunEnding {
     bool operator==(const RunEnding&) const = default;
 };
 
-RunEnding DescribeRun(const RunFacts& facts);
+RunEnding describeRun(const RunFacts& facts);
 
 // The outputs of `facts` that are incomplete: those with run files left beside them, and after
 // a stop before every source was read, those the unread sources feed (with an output folder
 // and one output per source, only theirs; otherwise every output).
-std::vector<WrittenFile> IncompleteOutputs(const RunFacts& facts);
+std::vector<WrittenFile> incompleteOutputs(const RunFacts& facts);
 
 // `milliseconds` as "h:mm:ss", the hours not wrapped at a day.
-std::string ElapsedText(std::uint32_t milliseconds);
+std::string elapsedText(std::uint32_t milliseconds);

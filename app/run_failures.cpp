@@ -19,7 +19,7 @@ constexpr char kRunGoesOn[] =
 
 // The output a merge builds, from its description "first +\n\rsecond ->\n\rtarget": the target
 // without its run suffix ".<n>.$$$", which names the output its runs belong to.
-std::string MergedOutput(std::string_view description) {
+std::string mergedOutput(std::string_view description) {
     const std::size_t arrow = description.rfind(kMergeArrow);
     if (arrow == std::string_view::npos)
         return std::string();
@@ -36,7 +36,7 @@ std::string MergedOutput(std::string_view description) {
 }
 
 // "N line(s) could not be written to FILE": N and FILE.
-bool ReadLostLines(const std::string& message, std::int64_t* lines, std::string* file) {
+bool readLostLines(const std::string& message, std::int64_t* lines, std::string* file) {
     const std::size_t digits = message.find_first_not_of("0123456789");
     if (digits == 0 || digits == std::string::npos || digits > 18)
         return false;
@@ -51,12 +51,12 @@ bool ReadLostLines(const std::string& message, std::int64_t* lines, std::string*
     return false;
 }
 
-std::string EntryLine(const FailureGroup::Entry& entry) {
+std::string entryLine(const FailureGroup::Entry& entry) {
     std::string line = entry.file.empty() ? entry.during : entry.file;
     if (!entry.file.empty() && !entry.reason.empty())
         line += ": " + entry.reason;
     if (entry.linesLost > 0) {
-        line += (entry.file.empty() ? " (" : ": ") + GroupedNumber(entry.linesLost) +
+        line += (entry.file.empty() ? " (" : ": ") + groupedNumber(entry.linesLost) +
                 (entry.linesLost == 1 ? " line" : " lines") + " not written" +
                 (entry.file.empty() ? ")" : "");
     }
@@ -65,7 +65,7 @@ std::string EntryLine(const FailureGroup::Entry& entry) {
 
 // Adds `entry` to `group`, or joins it to the entry of the same file and step; `entryOf` finds
 // the group's entries by file and step.
-void AddEntry(FailureGroup& group, std::unordered_map<std::string, std::size_t>& entryOf,
+void addEntry(FailureGroup& group, std::unordered_map<std::string, std::size_t>& entryOf,
               FailureGroup::Entry entry) {
     const auto [found, added] =
         entryOf.try_emplace(entry.file + '\0' + entry.during, group.entries.size());
@@ -82,14 +82,14 @@ void AddEntry(FailureGroup& group, std::unordered_map<std::string, std::size_t>&
 
 }  // namespace
 
-std::string GroupedNumber(std::int64_t number) {
+std::string groupedNumber(std::int64_t number) {
     std::string digits = std::to_string(number < 0 ? -number : number);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
         digits.insert(static_cast<std::size_t>(at), ",");
     return number < 0 ? "-" + digits : digits;
 }
 
-Failure ReadFailure(const ErrorReport& report) {
+Failure readFailure(const ErrorReport& report) {
     Failure failure;
     failure.caption = report.caption;
     failure.reason = report.reason;
@@ -98,13 +98,13 @@ Failure ReadFailure(const ErrorReport& report) {
         if (!report.concerns.empty()) {
             failure.file = report.concerns;
         } else if (report.step == kMerging) {
-            failure.file = MergedOutput(report.stepText);
+            failure.file = mergedOutput(report.stepText);
         } else if (report.step == kExtracting && !report.stepText.empty()) {
             failure.during = "while extracting " + report.stepText;
         }
         return failure;
     }
-    if (ReadLostLines(report.message, &failure.linesLost, &failure.file)) {
+    if (readLostLines(report.message, &failure.linesLost, &failure.file)) {
         failure.kind = kLostLinesKind;
         return failure;
     }
@@ -118,20 +118,20 @@ Failure ReadFailure(const ErrorReport& report) {
     return failure;
 }
 
-std::int64_t FailureGroup::LinesLost() const {
+std::int64_t FailureGroup::linesLost() const {
     std::int64_t lines = 0;
     for (const Entry& entry : entries)
         lines += std::max<std::int64_t>(entry.linesLost, 0);
     return lines;
 }
 
-std::string DescribeFailures(const FailureGroup& group, std::size_t maxEntries) {
+std::string describeFailures(const FailureGroup& group, std::size_t maxEntries) {
     std::string text = group.kind;
     std::vector<std::string> counts;
     if (group.reports > 1)
-        counts.push_back(GroupedNumber(group.reports) + " failures");
-    if (const std::int64_t lines = group.LinesLost(); lines > 0)
-        counts.push_back(GroupedNumber(lines) + (lines == 1 ? " line" : " lines") + " not written");
+        counts.push_back(groupedNumber(group.reports) + " failures");
+    if (const std::int64_t lines = group.linesLost(); lines > 0)
+        counts.push_back(groupedNumber(lines) + (lines == 1 ? " line" : " lines") + " not written");
     if (!counts.empty()) {
         text += " (" + counts[0];
         for (std::size_t i = 1; i < counts.size(); ++i)
@@ -155,17 +155,17 @@ std::string DescribeFailures(const FailureGroup& group, std::size_t maxEntries) 
     }
     const std::size_t shown = std::min(ordered.size(), maxEntries);
     for (std::size_t i = 0; i < shown; ++i)
-        text += "\n" + EntryLine(*ordered[i]);
+        text += "\n" + entryLine(*ordered[i]);
     if (shown < ordered.size())
         text +=
-            "\nand " + GroupedNumber(static_cast<std::int64_t>(ordered.size() - shown)) + " more.";
+            "\nand " + groupedNumber(static_cast<std::int64_t>(ordered.size() - shown)) + " more.";
     return text;
 }
 
 FailureGathering::FailureGathering(double gatherSeconds) : gatherSeconds_(gatherSeconds) {}
 
-void FailureGathering::Add(const ErrorReport& report, double seconds) {
-    const Failure failure = ReadFailure(report);
+void FailureGathering::add(const ErrorReport& report, double seconds) {
+    const Failure failure = readFailure(report);
     auto kind = std::find_if(kinds_.begin(), kinds_.end(), [&](const Kind& known) {
         return known.group.caption == failure.caption && known.group.kind == failure.kind;
     });
@@ -179,11 +179,11 @@ void FailureGathering::Add(const ErrorReport& report, double seconds) {
         kind->boxed = !failure.isLostLines();
     }
     ++kind->group.reports;
-    AddEntry(kind->group, kind->entryOf,
+    addEntry(kind->group, kind->entryOf,
              {failure.file, failure.reason, failure.during, failure.linesLost});
 }
 
-std::optional<double> FailureGathering::NextDue() const {
+std::optional<double> FailureGathering::nextDue() const {
     if (!showing_)
         return std::nullopt;
     std::optional<double> due;
@@ -194,20 +194,20 @@ std::optional<double> FailureGathering::NextDue() const {
     return due;
 }
 
-std::optional<FailureBox> FailureGathering::TakeDueBox(double seconds) {
+std::optional<FailureBox> FailureGathering::takeDueBox(double seconds) {
     if (!showing_)
         return std::nullopt;
     for (Kind& kind : kinds_) {
         if (kind.boxed && !kind.shown && kind.firstSeconds + gatherSeconds_ <= seconds) {
             kind.shown = true;
             return FailureBox{kind.group.caption,
-                              DescribeFailures(kind.group, kFilesShown) + "\n\n" + kRunGoesOn};
+                              describeFailures(kind.group, kFilesShown) + "\n\n" + kRunGoesOn};
         }
     }
     return std::nullopt;
 }
 
-std::vector<FailureGroup> FailureGathering::Groups() const {
+std::vector<FailureGroup> FailureGathering::groups() const {
     std::vector<FailureGroup> groups;
     const Kind* lost = nullptr;
     int systemKinds = 0;
@@ -225,7 +225,7 @@ std::vector<FailureGroup> FailureGathering::Groups() const {
         if (lost && systemKinds == 1 && kind.group.caption == kSystemError) {
             std::unordered_map<std::string, std::size_t> entryOf = kind.entryOf;
             for (const FailureGroup::Entry& entry : lost->group.entries)
-                AddEntry(groups.back(), entryOf, entry);
+                addEntry(groups.back(), entryOf, entry);
         }
     }
     return groups;

@@ -50,7 +50,7 @@ struct Failure {
 // source being extracted: the engine's system error texts name no file); "N lines could not be
 // written to FILE" is a count of lost lines; "Text: NAME" is of kind "Text" about NAME; anything
 // else is a kind of its own.
-Failure ReadFailure(const ErrorReport& report);
+Failure readFailure(const ErrorReport& report);
 
 // The failures of one kind.
 struct FailureGroup {
@@ -67,7 +67,7 @@ struct FailureGroup {
     int reports = 0;             // the reports of this kind
     std::vector<Entry> entries;  // one per file (or per step, for failures that name none)
 
-    std::int64_t LinesLost() const;
+    std::int64_t linesLost() const;
     bool operator==(const FailureGroup&) const = default;
 };
 
@@ -75,7 +75,7 @@ struct FailureGroup {
 // 61,204 lines not written):"), then up to `maxEntries` entries, one a line ("/out/a.txt: Is
 // a directory", "/out/b.txt: 12 lines not written", "while extracting /lists/a.csv"), then
 // "and N more." when entries are left out.
-std::string DescribeFailures(const FailureGroup& group, std::size_t maxEntries);
+std::string describeFailures(const FailureGroup& group, std::size_t maxEntries);
 
 // A box to show while the run goes on.
 struct FailureBox {
@@ -96,19 +96,19 @@ class FailureGathering {
     explicit FailureGathering(double gatherSeconds = kGatherSeconds);
 
     // An error report, `seconds` after the start of the run.
-    void Add(const ErrorReport& report, double seconds);
+    void add(const ErrorReport& report, double seconds);
     // No box is shown from now on (a Break was given, or the engine has returned).
-    void StopShowing() { showing_ = false; }
+    void stopShowing() { showing_ = false; }
 
     // When the next box falls due (seconds since the start), or nothing when none will.
-    std::optional<double> NextDue() const;
+    std::optional<double> nextDue() const;
     // The box of the kind that is due at `seconds`, if any; its kind counts as shown.
-    std::optional<FailureBox> TakeDueBox(double seconds);
+    std::optional<FailureBox> takeDueBox(double seconds);
 
     // Every failure, gathered by kind in the order the kinds were first reported. Counts of
     // lost lines join the system error kind when the run reported exactly one; otherwise they
     // are a kind of their own.
-    std::vector<FailureGroup> Groups() const;
+    std::vector<FailureGroup> groups() const;
     bool empty() const { return kinds_.empty(); }
 
   private:
@@ -125,4 +125,4 @@ class FailureGathering {
 };
 
 // `number` with a comma between groups of three digits: "5,000".
-std::string GroupedNumber(std::int64_t number);
+std::string groupedNumber(std::int64_t number);

@@ -28,7 +28,7 @@ constexpr std::string_view kRunEnd = ".$$$";
 constexpr std::size_t kHashDigits = 16;  // of a shortened run stem: "<start>~<16 hex digits>"
 
 // The last path part of `path` and the folder before it (with its trailing "/", or empty).
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
+std::pair<std::string, std::string> splitPath(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return {std::string(), path};
@@ -36,14 +36,14 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
 }
 
 // The stem and the extension (".txt" when there is none) of a file name.
-std::pair<std::string, std::string> SplitExtension(const std::string& name) {
+std::pair<std::string, std::string> splitExtension(const std::string& name) {
     const std::size_t dot = ExtensionDot(name);
     if (dot == std::string::npos)
         return {name, ".txt"};
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-bool IsShortenedStem(std::string_view stem, std::string_view* start) {
+bool isShortenedStem(std::string_view stem, std::string_view* start) {
     if (stem.size() < kHashDigits + 2 || stem[stem.size() - kHashDigits - 1] != '~')
         return false;
     std::string_view hash = stem.substr(stem.size() - kHashDigits);
@@ -53,14 +53,14 @@ bool IsShortenedStem(std::string_view stem, std::string_view* start) {
     return true;
 }
 
-bool WrittenSince(const struct stat& info, const std::timespec& since) {
+bool writtenSince(const struct stat& info, const std::timespec& since) {
     const std::timespec& written = info.st_mtim;
     return written.tv_sec > since.tv_sec ||
            (written.tv_sec == since.tv_sec && written.tv_nsec >= since.tv_nsec);
 }
 
 // The system's text for an error code, trimmed as the engine trims it.
-std::string ErrorText(int code) {
+std::string errorText(int code) {
     return TrimSystemText(platform::SystemErrorText(code));
 }
 
@@ -68,21 +68,21 @@ std::string ErrorText(int code) {
 
 OutputNames::OutputNames(const JobFacts& job) {
     const std::string output = platform::NativePath(job.output);
-    auto [folder, name] = SplitPath(output);
+    auto [folder, name] = splitPath(output);
     folder_ = folder.empty() ? "./" : folder;
     if (job.outputIsFolder()) {
         perSourcePatterns_ = true;
         for (const std::string& source : job.sources) {
-            auto [stem, extension] = SplitExtension(SplitPath(platform::NativePath(source)).second);
+            auto [stem, extension] = splitExtension(splitPath(platform::NativePath(source)).second);
             patterns_.push_back({stem, job.suffix + extension});
         }
     } else {
-        auto [stem, extension] = SplitExtension(name);
+        auto [stem, extension] = splitExtension(name);
         patterns_.push_back({stem, job.suffix + extension});
     }
 }
 
-bool OutputNames::Matches(const Pattern& pattern, std::string_view name) {
+bool OutputNames::matches(const Pattern& pattern, std::string_view name) {
     if (!name.ends_with(pattern.tail) || !name.starts_with(pattern.stem))
         return false;
     const std::size_t middle = name.size() - pattern.tail.size();
@@ -92,18 +92,18 @@ bool OutputNames::Matches(const Pattern& pattern, std::string_view name) {
     return middle > pattern.stem.size() + 1 && name[pattern.stem.size()] == '_';
 }
 
-bool OutputNames::IsOutput(std::string_view name) const {
+bool OutputNames::isOutput(std::string_view name) const {
     return std::any_of(patterns_.begin(), patterns_.end(),
-                       [&](const Pattern& pattern) { return Matches(pattern, name); });
+                       [&](const Pattern& pattern) { return matches(pattern, name); });
 }
 
-bool OutputNames::IsOutputOf(std::string_view name, std::size_t source) const {
+bool OutputNames::isOutputOf(std::string_view name, std::size_t source) const {
     if (!perSourcePatterns_)
-        return IsOutput(name);
-    return source < patterns_.size() && Matches(patterns_[source], name);
+        return isOutput(name);
+    return source < patterns_.size() && matches(patterns_[source], name);
 }
 
-std::optional<std::string> OutputNames::RunFileOutput(std::string_view name) const {
+std::optional<std::string> OutputNames::runFileOutput(std::string_view name) const {
     if (!name.ends_with(kRunEnd))
         return std::nullopt;
     std::string_view numbered = name.substr(0, name.size() - kRunEnd.size());
@@ -113,10 +113,10 @@ std::optional<std::string> OutputNames::RunFileOutput(std::string_view name) con
         return std::nullopt;
     }
     std::string_view output = numbered.substr(0, dot);
-    if (IsOutput(output))
+    if (isOutput(output))
         return std::string(output);
     std::string_view start;
-    if (IsShortenedStem(output, &start) && !start.empty()) {
+    if (isShortenedStem(output, &start) && !start.empty()) {
         for (const Pattern& pattern : patterns_) {
             if (start.starts_with(pattern.stem) ||
                 std::string_view(pattern.stem).starts_with(start))
@@ -126,13 +126,13 @@ std::optional<std::string> OutputNames::RunFileOutput(std::string_view name) con
     return std::nullopt;
 }
 
-std::timespec RunStartTime() {
+std::timespec runStartTime() {
     std::timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     return now;
 }
 
-WrittenFiles FindWrittenFiles(const JobFacts& job, const std::timespec& since) {
+WrittenFiles findWrittenFiles(const JobFacts& job, const std::timespec& since) {
     const OutputNames names(job);
     WrittenFiles found;
     if (char* absolute = ::realpath(names.folder().c_str(), nullptr)) {
@@ -148,13 +148,13 @@ WrittenFiles FindWrittenFiles(const JobFacts& job, const std::timespec& since) {
         return found;
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string name = entry->d_name;
-        const bool isOutput = names.IsOutput(name);
-        if (!isOutput && !names.RunFileOutput(name))
+        const bool isOutput = names.isOutput(name);
+        if (!isOutput && !names.runFileOutput(name))
             continue;
         const std::string path = found.folder + name;
         struct stat info;
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            !WrittenSince(info, since))
+            !writtenSince(info, since))
             continue;
         (isOutput ? found.outputs : found.runFiles).push_back({path, info.st_size});
     }
@@ -164,7 +164,7 @@ WrittenFiles FindWrittenFiles(const JobFacts& job, const std::timespec& since) {
     return found;
 }
 
-std::int64_t CountLines(const std::string& path,
+std::int64_t countLines(const std::string& path,
                         const std::function<bool(std::int64_t bytesRead)>& goOn) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0)
@@ -191,9 +191,9 @@ std::int64_t CountLines(const std::string& path,
     }
 }
 
-std::string FindFailureReason(const std::string& caption, const std::string& message) {
+std::string findFailureReason(const std::string& caption, const std::string& message) {
     const int savedError = errno;
-    const Failure failure = ReadFailure({caption, message, "", "", "", ""});
+    const Failure failure = readFailure({caption, message, "", "", "", ""});
     std::string reason;
     platform::FileSystem& files = platform::Files();
     if (failure.file.empty()) {
@@ -202,32 +202,32 @@ std::string FindFailureReason(const std::string& caption, const std::string& mes
                failure.kind == "Error while reading file") {
         const platform::FileHandle file = files.OpenForReading(failure.file);
         if (file == platform::kNoFile) {
-            reason = ErrorText(platform::LastError());
+            reason = errorText(platform::LastError());
         } else {
             files.Close(file);
         }
     } else if (failure.kind == "Can't remove file") {
         const std::string path = platform::NativePath(failure.file);
-        const std::string folder = SplitPath(path).first;
+        const std::string folder = splitPath(path).first;
         if (files.IsFolder(path)) {
-            reason = ErrorText(EISDIR);
+            reason = errorText(EISDIR);
         } else if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
-            reason = ErrorText(errno);
+            reason = errorText(errno);
         }
     }
     errno = savedError;
     return reason;
 }
 
-std::string FindConcernedFile(const std::string& systemText, const JobFacts& job) {
+std::string findConcernedFile(const std::string& systemText, const JobFacts& job) {
     const int savedError = errno;
     const std::string folder = OutputNames(job).folder();
     bool concerned = false;
     if (::access(folder.c_str(), W_OK) != 0) {
-        concerned = ErrorText(errno) == systemText;
+        concerned = errorText(errno) == systemText;
     } else if (struct statvfs space; ::statvfs(folder.c_str(), &space) == 0 &&
                                      (space.f_bavail == 0 || space.f_favail == 0)) {
-        concerned = ErrorText(ENOSPC) == systemText;
+        concerned = errorText(ENOSPC) == systemText;
     }
     std::string found;
     if (concerned) {
@@ -237,13 +237,13 @@ std::string FindConcernedFile(const std::string& systemText, const JobFacts& job
         if (found.ends_with("//"))
             found.pop_back();
         if (job.singleFile && !job.outputIsFolder())
-            found += SplitPath(platform::NativePath(job.output)).second;
+            found += splitPath(platform::NativePath(job.output)).second;
     }
     errno = savedError;
     return found;
 }
 
-std::string RemoveRunFiles(const std::vector<WrittenFile>& runFiles) {
+std::string removeRunFiles(const std::vector<WrittenFile>& runFiles) {
     int removed = 0;
     std::int64_t bytes = 0;
     std::string failures;
@@ -251,7 +251,7 @@ std::string RemoveRunFiles(const std::vector<WrittenFile>& runFiles) {
         struct stat info;
         if (::lstat(file.path.c_str(), &info) != 0) {
             if (errno != ENOENT)
-                failures += "\n" + file.path + ": " + ErrorText(errno);
+                failures += "\n" + file.path + ": " + errorText(errno);
             continue;  // gone already
         }
         if (!S_ISREG(info.st_mode)) {
@@ -259,7 +259,7 @@ std::string RemoveRunFiles(const std::vector<WrittenFile>& runFiles) {
             continue;
         }
         if (::unlink(file.path.c_str()) != 0) {
-            failures += "\n" + file.path + ": " + ErrorText(errno);
+            failures += "\n" + file.path + ": " + errorText(errno);
             continue;
         }
         ++removed;

@@ -31,21 +31,21 @@ class OutputNames {
     const std::string& folder() const { return folder_; }
 
     // Whether the file name `name` (in the folder) is one of the job's output names.
-    bool IsOutput(std::string_view name) const;
+    bool isOutput(std::string_view name) const;
     // Whether `name` is an output name that the job's source number `source` gives (an
     // output folder); with an output file, whether it is an output name at all.
-    bool IsOutputOf(std::string_view name, std::size_t source) const;
+    bool isOutputOf(std::string_view name, std::size_t source) const;
     // The output a sorted run belongs to: for "<output>.<n>.$$$" the output's file name (or
     // the shortened stem the engine gives runs of a name too long for the suffix), when it is
     // one of the job's; else nothing.
-    std::optional<std::string> RunFileOutput(std::string_view name) const;
+    std::optional<std::string> runFileOutput(std::string_view name) const;
 
   private:
     struct Pattern {
         std::string stem;  // B or N
         std::string tail;  // X E
     };
-    static bool Matches(const Pattern& pattern, std::string_view name);
+    static bool matches(const Pattern& pattern, std::string_view name);
 
     std::string folder_;
     std::vector<Pattern> patterns_;  // one for an output file, one per source for a folder
@@ -70,26 +70,26 @@ struct WrittenFiles {
 
 // The time a run starts, on the clock that stamps file times: a file written after it reads no
 // earlier.
-std::timespec RunStartTime();
+std::timespec runStartTime();
 
-WrittenFiles FindWrittenFiles(const JobFacts& job, const std::timespec& since);
+WrittenFiles findWrittenFiles(const JobFacts& job, const std::timespec& since);
 
 // The lines of the file `path` (its line feeds), or -1 when it cannot be read or `goOn`
 // answered false. `goOn` is asked after each mebibyte with the bytes read so far.
-std::int64_t CountLines(const std::string& path,
+std::int64_t countLines(const std::string& path,
                         const std::function<bool(std::int64_t bytesRead)>& goOn);
 
 // The system's reason, found now, why the file an error report of the engine names could not
 // be opened, read or removed ("Is a directory", "Permission denied"); empty when the report
 // names no such file or no reason is found. Leaves errno as it was.
-std::string FindFailureReason(const std::string& caption, const std::string& message);
+std::string findFailureReason(const std::string& caption, const std::string& message);
 
 // For a system error reported while extracting, which names no file: when the system now gives
 // the same reason for writing into the output folder (a folder that refuses writing, a full
 // file system), the output file of a job that has only one, else the output folder (absolute,
 // the folder with a trailing "/"); empty when the reason is another. Leaves errno as it was.
-std::string FindConcernedFile(const std::string& systemText, const JobFacts& job);
+std::string findConcernedFile(const std::string& systemText, const JobFacts& job);
 
 // Deletes each of `runFiles` that is still a regular file, and says what it did: "Removed 3
 // run files (886 MB).", with a line for each file that could not be removed and why.
-std::string RemoveRunFiles(const std::vector<WrittenFile>& runFiles);
+std::string removeRunFiles(const std::vector<WrittenFile>& runFiles);

@@ -664,7 +664,7 @@ void RunTest::systemErrorIsTracedToTheOutput() {
     job.sources = {testPath("a.txt").toStdString()};
     job.output = output.replace("<dir>", dir_->path()).toStdString();
     job.singleFile = singleFile;
-    const QString found = QString::fromStdString(FindConcernedFile(systemText.toStdString(), job));
+    const QString found = QString::fromStdString(findConcernedFile(systemText.toStdString(), job));
     QFile::setPermissions(testPath("locked"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(found, concerns.replace("<dir>", dir_->path()));

@@ -140,7 +140,7 @@ void RunReportTest::readFailure_data() {
 
 void RunReportTest::readFailure() {
     QFETCH(ErrorReport, report);
-    QTEST(ReadFailure(report), "failure");
+    QTEST(::readFailure(report), "failure");
 }
 
 void RunReportTest::gathering_data() {
@@ -221,13 +221,13 @@ void RunReportTest::gathering() {
     for (const RunEvent& event : events) {
         switch (event.what) {
             case RunEvent::Report:
-                gathering.Add(event.report, event.seconds);
+                gathering.add(event.report, event.seconds);
                 break;
             case RunEvent::Break:
-                gathering.StopShowing();
+                gathering.stopShowing();
                 break;
             case RunEvent::Look:
-                while (std::optional<FailureBox> box = gathering.TakeDueBox(event.seconds)) {
+                while (std::optional<FailureBox> box = gathering.takeDueBox(event.seconds)) {
                     shown << QString::fromStdString(box->caption + "|" + box->text);
                 }
                 break;
@@ -235,8 +235,8 @@ void RunReportTest::gathering() {
     }
     QTEST(shown, "boxes");
     QStringList ending;
-    for (const FailureGroup& group : gathering.Groups())
-        ending << QString::fromStdString(DescribeFailures(group, 3));
+    for (const FailureGroup& group : gathering.groups())
+        ending << QString::fromStdString(describeFailures(group, 3));
     QTEST(ending, "ending");
 }
 
@@ -310,20 +310,20 @@ void RunReportTest::wholeJobShare() {
     });
     int shown = 0;
     for (const Step& step : steps) {
-        status.OnStatus(step.title, step.text, step.percent, step.seconds);
+        status.onStatus(step.title, step.text, step.percent, step.seconds);
         const QString at =
             QStringLiteral("%1 %2 %3").arg(step.title).arg(step.percent).arg(step.seconds);
         QVERIFY2(status.percent() >= shown, qPrintable(at));
         shown = status.percent();
         QVERIFY2(status.percent() == step.shownPercent,
                  qPrintable(at + QStringLiteral(": %1%").arg(status.percent())));
-        QCOMPARE(status.Caption(step.title),
+        QCOMPARE(status.caption(step.title),
                  std::to_string(step.shownPercent) + "% \u00B7 " + step.title);
         if (step.line)
-            QCOMPARE(status.Line(step.seconds), std::string(step.line));
+            QCOMPARE(status.line(step.seconds), std::string(step.line));
     }
     QList<int> notRead;
-    for (std::size_t source : status.SourcesNotRead())
+    for (std::size_t source : status.sourcesNotRead())
         notRead << static_cast<int>(source);
     QTEST(notRead, "notRead");
 }
@@ -365,8 +365,8 @@ void RunReportTest::outputNames() {
     QFETCH(QString, name);
     QFETCH(QString, runOf);
     const OutputNames names(job);
-    QTEST(names.IsOutput(name.toStdString()), "output");
-    QCOMPARE(QString::fromStdString(names.RunFileOutput(name.toStdString()).value_or("")), runOf);
+    QTEST(names.isOutput(name.toStdString()), "output");
+    QCOMPARE(QString::fromStdString(names.runFileOutput(name.toStdString()).value_or("")), runOf);
 }
 
 void RunReportTest::endings_data() {
@@ -489,7 +489,7 @@ void RunReportTest::endings_data() {
 void RunReportTest::endings() {
     QFETCH(RunFacts, facts);
     QFETCH(RunEnding, ending);
-    const RunEnding described = DescribeRun(facts);
+    const RunEnding described = describeRun(facts);
     QCOMPARE(QString::fromStdString(described.text), QString::fromStdString(ending.text));
     QCOMPARE(QString::fromStdString(described.details), QString::fromStdString(ending.details));
     QCOMPARE(described.ending, ending.ending);
