@@ -132,7 +132,8 @@ std::uint32_t CProgressDlg::Execute(char* sources, char* domains, const char* ou
         worker_.join();
     const std::uint32_t elapsed = tickCount() - m_dwStartTick;
     facts_.elapsed = elapsed;
-    if (m_bError || m_bBreak)
+    // A Break the engine did not receive (given while the lines were counted) broke nothing off.
+    if (m_bError || stopped_)
         return kNoCompletion;
     return elapsed;
 }

@@ -194,22 +194,26 @@ std::int64_t countLines(const std::string& path,
 std::string findFailureReason(const std::string& caption, const std::string& message) {
     const int savedError = errno;
     const Failure failure = readFailure({caption, message, "", "", "", ""});
+    const std::string path = platform::NativePath(failure.file);
     std::string reason;
-    platform::FileSystem& files = platform::Files();
+    struct stat info;
     if (failure.file.empty()) {
         // no file to look at
     } else if (failure.kind == "Could not open file" ||
                failure.kind == "Error while reading file") {
-        const platform::FileHandle file = files.OpenForReading(failure.file);
-        if (file == platform::kNoFile) {
-            reason = errorText(platform::LastError());
+        // Opened as the engine opens a source, but without waiting: a pipe without a writer
+        // would hold the run.
+        const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) {
+            reason = errorText(errno);
         } else {
-            files.Close(file);
+            if (::fstat(file, &info) == 0 && S_ISDIR(info.st_mode))
+                reason = errorText(EISDIR);
+            ::close(file);
         }
     } else if (failure.kind == "Can't remove file") {
-        const std::string path = platform::NativePath(failure.file);
         const std::string folder = splitPath(path).first;
-        if (files.IsFolder(path)) {
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             reason = errorText(EISDIR);
         } else if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
             reason = errorText(errno);

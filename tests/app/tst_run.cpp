@@ -10,6 +10,7 @@
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
 #include <QDir>
@@ -116,6 +117,8 @@ class RunTest : public AppTest {
     void failureBoxShowsWhileTheRunGoesOn_data();
     void failureBoxShowsWhileTheRunGoesOn();
     void readOnlyFolderShowsOneBoxPerKind();
+    void failureReasons_data();
+    void failureReasons();
     void systemErrorIsTracedToTheOutput_data();
     void systemErrorIsTracedToTheOutput();
     void wholeJobShareNeverGoesBack();
@@ -630,6 +633,46 @@ void RunTest::readOnlyFolderShowsOneBoxPerKind() {
     QVERIFY2(ending.contains(QStringLiteral("Read-only file system (%L1 failures)").arg(domains)),
              qPrintable(ending));
     QVERIFY(QDir(testPath("ro")).isEmpty());
+}
+
+void RunTest::failureReasons_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder as a source") << "MyInFile::Init"
+                                          << "Could not open file: <dir>/out"
+                                          << "Is a directory";
+    QTest::newRow("a source that went away") << "MyInFile::Init"
+                                             << "Could not open file: <dir>/gone.txt"
+                                             << "No such file or directory";
+    QTest::newRow("a name written with backslashes") << "MyInFile::Init"
+                                                     << "Could not open file: <dir>\\out"
+                                                     << "Is a directory";
+    QTest::newRow("a pipe without a writer is not waited for") << "MyInFile::Init"
+                                                               << "Could not open file: <dir>/pipe"
+                                                               << "";
+    QTest::newRow("a read error of a file that opens has no reason to tell")
+        << "MyInFile::ReadNextFileBlock"
+        << "Error while reading file: <dir>/a.txt"
+        << "";
+    QTest::newRow("a folder in the way of an output") << "ExtractHost::ProcessFile"
+                                                      << "Can't remove file: <dir>/out"
+                                                      << "Is a directory";
+    QTest::newRow("a message that gives its reason itself") << "ExtractHost::ExtractDomains"
+                                                            << "File not found: <dir>/gone.txt"
+                                                            << "";
+}
+
+void RunTest::failureReasons() {
+    QFETCH(QString, caption);
+    QFETCH(QString, message);
+    QVERIFY(::mkfifo(testPath("pipe").toUtf8().constData(), 0600) == 0);
+    message.replace("<dir>", dir_->path());
+    errno = EINTR;
+    const QString reason =
+        QString::fromStdString(findFailureReason(caption.toStdString(), message.toStdString()));
+    QCOMPARE(errno, EINTR);  // left as it was, for the engine
+    QTEST(reason, "reason");
 }
 
 void RunTest::systemErrorIsTracedToTheOutput_data() {
