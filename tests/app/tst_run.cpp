@@ -117,6 +117,8 @@ class RunTest : public AppTest {
     void failureBoxShowsWhileTheRunGoesOn_data();
     void failureBoxShowsWhileTheRunGoesOn();
     void readOnlyFolderShowsOneBoxPerKind();
+    void lineCounts_data();
+    void lineCounts();
     void failureReasons_data();
     void failureReasons();
     void systemErrorIsTracedToTheOutput_data();
@@ -633,6 +635,31 @@ void RunTest::readOnlyFolderShowsOneBoxPerKind() {
     QVERIFY2(ending.contains(QStringLiteral("Read-only file system (%L1 failures)").arg(domains)),
              qPrintable(ending));
     QVERIFY(QDir(testPath("ro")).isEmpty());
+}
+
+void RunTest::lineCounts_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("lines");
+    QTest::newRow("an empty file") << QByteArray() << qint64(0);
+    QTest::newRow("a last line without its end is not counted")
+        << QByteArray("a\r\nb") << qint64(1);
+    // The counter sums 32 lanes of 8 bits over pieces of 8,160 bytes.
+    QTest::newRow("a line feed in every byte of a piece") << QByteArray(8160, '\n') << qint64(8160);
+    QTest::newRow("and one more") << QByteArray(8161, '\n') << qint64(8161);
+    QByteArray sparse(3 * 1048576 + 5, 'x');
+    for (qsizetype i = 6; i < sparse.size(); i += 7)
+        sparse[i] = '\n';
+    QTest::newRow("lines across reads of a mebibyte") << sparse << qint64(sparse.size() / 7);
+}
+
+void RunTest::lineCounts() {
+    QFETCH(QByteArray, bytes);
+    writeFile(testPath("lines.txt"), bytes);
+    QTEST(qint64(countLines(testPath("lines.txt").toStdString(), nullptr)), "lines");
+    // Stopped after the first mebibyte, or sooner: not counted.
+    const qint64 stopped =
+        countLines(testPath("lines.txt").toStdString(), [](std::int64_t) { return false; });
+    QCOMPARE(stopped, bytes.isEmpty() ? qint64(0) : qint64(-1));
 }
 
 void RunTest::failureReasons_data() {
