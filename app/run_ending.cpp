@@ -13,11 +13,11 @@ constexpr std::size_t kShownInBox = 3;
 // How many entries of each list the details name.
 constexpr std::size_t kShownInDetails = 10000;
 
-std::string Plural(std::int64_t count, const char* one, const char* many) {
+std::string plural(std::int64_t count, const char* one, const char* many) {
     return groupedNumber(count) + " " + (count == 1 ? one : many);
 }
 
-std::string Bytes(std::int64_t bytes) {
+std::string bytesText(std::int64_t bytes) {
     return cli::FormatBytes(static_cast<double>(bytes));
 }
 
@@ -44,9 +44,9 @@ std::string outputsLine(const std::vector<WrittenFile>& outputs, const std::stri
     bool counted = false;
     const std::int64_t lines = linesOf(outputs, &counted);
     std::string line =
-        Plural(static_cast<std::int64_t>(outputs.size()), "output file", "output files");
+        plural(static_cast<std::int64_t>(outputs.size()), "output file", "output files");
     if (counted)
-        line += ", " + Plural(lines, "line", "lines");
+        line += ", " + plural(lines, "line", "lines");
     if (outputs.size() == 1)
         return line + ": " + outputs.front().path;
     return line + (counted ? ", in " : " in ") + folder;
@@ -56,12 +56,12 @@ std::string outputsLine(const std::vector<WrittenFile>& outputs, const std::stri
 std::string outputEntry(const WrittenFile& file, const std::string& folder, const char* after) {
     std::string entry = nameIn(folder, file.path);
     if (file.lines >= 0)
-        entry += " (" + Plural(file.lines, "line", "lines") + after + ")";
+        entry += " (" + plural(file.lines, "line", "lines") + after + ")";
     return entry;
 }
 
 // Up to `most` lines of `entries`, then "and N more.".
-std::string List(const std::vector<std::string>& entries, std::size_t most) {
+std::string listed(const std::vector<std::string>& entries, std::size_t most) {
     std::string text;
     const std::size_t shown = std::min(entries.size(), most);
     for (std::size_t i = 0; i < shown; ++i)
@@ -79,18 +79,53 @@ struct StopParts {
     std::int64_t runBytes = 0;
 };
 
+// The outputs that are incomplete: those with run files left beside them (written or not yet),
+// and after a stop before every source was read, those the unread sources feed (with one
+// output per source in a folder, only theirs; otherwise every output).
+std::vector<std::string> incompleteOutputs(const RunFacts& facts) {
+    const OutputNames names(facts.job);
+    const std::string& folder = facts.written.folder;
+    std::vector<std::string> unmerged;  // the outputs of the run files, in name order
+    for (const WrittenFile& run : facts.written.runFiles) {
+        std::optional<std::string> output = names.runFileOutput(nameIn(folder, run.path));
+        if (output && (unmerged.empty() || unmerged.back() != *output))
+            unmerged.push_back(*output);
+    }
+    std::sort(unmerged.begin(), unmerged.end());
+    unmerged.erase(std::unique(unmerged.begin(), unmerged.end()), unmerged.end());
+
+    std::vector<std::string> incomplete;
+    std::vector<std::string> written;
+    for (const WrittenFile& output : facts.written.outputs) {
+        const std::string name = nameIn(folder, output.path);
+        written.push_back(name);
+        bool lacking = std::binary_search(unmerged.begin(), unmerged.end(), name);
+        if (facts.stopped) {
+            for (std::size_t source : facts.sourcesNotRead)
+                lacking = lacking || names.isOutputOf(name, source);
+        }
+        if (lacking)
+            incomplete.push_back(outputEntry(output, folder, " so far"));
+    }
+    std::sort(written.begin(), written.end());
+    for (const std::string& output : unmerged) {
+        if (!std::binary_search(written.begin(), written.end(), output))
+            incomplete.push_back(output + " (not written yet)");
+    }
+    return incomplete;
+}
+
 StopParts partsOf(const RunFacts& facts) {
     StopParts parts;
     const std::string& folder = facts.written.folder;
-    for (const WrittenFile& file : incompleteOutputs(facts))
-        parts.incomplete.push_back(outputEntry(file, folder, " so far"));
+    parts.incomplete = incompleteOutputs(facts);
     // A source a run that was not stopped could not read is among its failures.
     for (std::size_t source : facts.stopped ? facts.sourcesNotRead : std::vector<std::size_t>{}) {
         if (source < facts.job.sources.size())
             parts.notRead.push_back(facts.job.sources[source]);
     }
     for (const WrittenFile& file : facts.written.runFiles) {
-        parts.runFiles.push_back(nameIn(folder, file.path) + " (" + Bytes(file.bytes) + ")");
+        parts.runFiles.push_back(nameIn(folder, file.path) + " (" + bytesText(file.bytes) + ")");
         parts.runBytes += file.bytes;
     }
     return parts;
@@ -101,19 +136,19 @@ std::string stopText(const RunFacts& facts, const StopParts& parts, std::size_t 
     std::string text;
     if (!parts.incomplete.empty()) {
         text += "\n\nIncomplete: " +
-                Plural(static_cast<std::int64_t>(parts.incomplete.size()), "output file",
+                plural(static_cast<std::int64_t>(parts.incomplete.size()), "output file",
                        "output files") +
-                ":" + List(parts.incomplete, most);
+                ":" + listed(parts.incomplete, most);
     } else if (facts.stopped && !facts.written.outputs.empty()) {
         text += "\n\nThe output files written are complete.";
     }
     if (!parts.notRead.empty())
-        text += "\n\nNot read to the end:" + List(parts.notRead, most);
+        text += "\n\nNot read to the end:" + listed(parts.notRead, most);
     if (!parts.runFiles.empty()) {
         text += "\n\nRun files left: " +
-                Plural(static_cast<std::int64_t>(parts.runFiles.size()), "file", "files") + ", " +
-                Bytes(parts.runBytes) +
-                ", holding the lines sorted so far:" + List(parts.runFiles, most);
+                plural(static_cast<std::int64_t>(parts.runFiles.size()), "file", "files") + ", " +
+                bytesText(parts.runBytes) +
+                ", holding the lines sorted so far:" + listed(parts.runFiles, most);
     }
     return text;
 }
@@ -132,26 +167,6 @@ std::string elapsedText(std::uint32_t milliseconds) {
     std::snprintf(text, sizeof text, "%u:%02u:%02u", milliseconds / 3600000u,
                   (milliseconds / 60000u) % 60u, (milliseconds / 1000u) % 60u);
     return text;
-}
-
-std::vector<WrittenFile> incompleteOutputs(const RunFacts& facts) {
-    const OutputNames names(facts.job);
-    const std::string& folder = facts.written.folder;
-    std::vector<WrittenFile> incomplete;
-    for (const WrittenFile& output : facts.written.outputs) {
-        const std::string name = nameIn(folder, output.path);
-        bool lacking = std::any_of(facts.written.runFiles.begin(), facts.written.runFiles.end(),
-                                   [&](const WrittenFile& run) {
-                                       return names.runFileOutput(nameIn(folder, run.path)) == name;
-                                   });
-        if (facts.stopped) {
-            for (std::size_t source : facts.sourcesNotRead)
-                lacking = lacking || names.isOutputOf(name, source);
-        }
-        if (lacking)
-            incomplete.push_back(output);
-    }
-    return incomplete;
 }
 
 RunEnding describeRun(const RunFacts& facts) {
@@ -182,7 +197,7 @@ RunEnding describeRun(const RunFacts& facts) {
         std::vector<std::string> all;
         for (const WrittenFile& output : facts.written.outputs)
             all.push_back(outputEntry(output, folder, ""));
-        ending.details = "Output files in " + folder + ":" + List(all, kShownInDetails);
+        ending.details = "Output files in " + folder + ":" + listed(all, kShownInDetails);
     }
     if (wholeLists != shortLists)
         ending.details += wholeLists;

@@ -39,10 +39,5 @@ struct RunEnding {
 
 RunEnding describeRun(const RunFacts& facts);
 
-// The outputs of `facts` that are incomplete: those with run files left beside them, and after
-// a stop before every source was read, those the unread sources feed (with an output folder
-// and one output per source, only theirs; otherwise every output).
-std::vector<WrittenFile> incompleteOutputs(const RunFacts& facts);
-
 // `milliseconds` as "h:mm:ss", the hours not wrapped at a day.
 std::string elapsedText(std::uint32_t milliseconds);

@@ -473,6 +473,19 @@ void RunReportTest::endings_data() {
                      "the end:\n/l/b.csv\n/l/c.csv",
                      "Output files in /o/:\na.csv (3 lines)\nb.csv (1 line)", true, false};
 
+    RunFacts unmerged = perSource;
+    unmerged.job.sorted = true;
+    unmerged.sourcesNotRead = {2};
+    unmerged.written = {"/o/", {{"/o/a.csv", 9, 3}}, {{"/o/b.csv.1.$$$", 5 << 20, -1}}};
+    QTest::newRow("stopped before a sorted output was written: its runs make it incomplete")
+        << unmerged
+        << RunEnding{Ending::Stopped,
+                     "Stopped by Break.\n\nElapsed Time: 0:00:00\n\n1 output file, 3 lines: "
+                     "/o/a.csv\n\nIncomplete: 1 output file:\nb.csv (not written yet)\n\nNot read "
+                     "to the end:\n/l/c.csv\n\nRun files left: 1 file, 5.00 MB, holding the lines "
+                     "sorted so far:\nb.csv.1.$$$ (5.00 MB)",
+                     "", true, true};
+
     RunFacts shared = perSource;
     shared.job = job({"/l/a.csv", "/l/b.csv"}, "/o/all.csv");
     shared.sourcesNotRead = {1};
