@@ -53,6 +53,38 @@ bool isShortenedStem(std::string_view stem, std::string_view* start) {
     return true;
 }
 
+// Whether `a` comes before `b` with runs of digits compared as numbers: "all.csv.2.$$$" before
+// "all.csv.10.$$$".
+bool naturalLess(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = a[i] >= '0' && a[i] <= '9';
+        const bool digitB = b[j] >= '0' && b[j] <= '9';
+        if (!digitA || !digitB) {
+            if (a[i] != b[j])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            ++i;
+            ++j;
+            continue;
+        }
+        const std::size_t endA = a.find_first_not_of("0123456789", i);
+        const std::size_t endB = b.find_first_not_of("0123456789", j);
+        std::string_view numberA(a.data() + i, (endA == std::string::npos ? a.size() : endA) - i);
+        std::string_view numberB(b.data() + j, (endB == std::string::npos ? b.size() : endB) - j);
+        while (numberA.size() > 1 && numberA.front() == '0')
+            numberA.remove_prefix(1);
+        while (numberB.size() > 1 && numberB.front() == '0')
+            numberB.remove_prefix(1);
+        if (numberA.size() != numberB.size())
+            return numberA.size() < numberB.size();
+        if (numberA != numberB)
+            return numberA < numberB;
+        i = endA == std::string::npos ? a.size() : endA;
+        j = endB == std::string::npos ? b.size() : endB;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 // The line feeds in `size` bytes at `bytes`: counted 32 lanes at a time into 8-bit sums, which
 // the compiler keeps in vector registers (three times as fast as std::count, which widens every
 // byte's count to 64 bits), emptied before they can overflow.
@@ -183,7 +215,9 @@ WrittenFiles findWrittenFiles(const JobFacts& job, const std::timespec& since) {
             continue;
         (isOutput ? found.outputs : found.runFiles).push_back({path, info.st_size});
     }
-    auto byName = [](const WrittenFile& a, const WrittenFile& b) { return a.path < b.path; };
+    auto byName = [](const WrittenFile& a, const WrittenFile& b) {
+        return naturalLess(a.path, b.path);
+    };
     std::sort(found.outputs.begin(), found.outputs.end(), byName);
     std::sort(found.runFiles.begin(), found.runFiles.end(), byName);
     return found;

@@ -117,6 +117,7 @@ class RunTest : public AppTest {
     void failureBoxShowsWhileTheRunGoesOn_data();
     void failureBoxShowsWhileTheRunGoesOn();
     void readOnlyFolderShowsOneBoxPerKind();
+    void writtenFilesAreThoseOfTheJobSinceItStarted();
     void lineCounts_data();
     void lineCounts();
     void failureReasons_data();
@@ -449,7 +450,10 @@ void RunTest::breakStopsTheRunAndTheEndingSaysWhatItLeft() {
         qPrintable(detail.join('|')));
     QVERIFY2(ending.text.contains(QStringLiteral("\n\nRun files left: %1 file").arg(runs.size())),
              qPrintable(ending.text));
-    QVERIFY2(ending.text.contains("\n" + runs.front() + " ("), qPrintable(ending.text));
+    for (const QString& run : runs) {
+        QVERIFY2((ending.text + ending.details).contains("\n" + run + " ("),
+                 qPrintable(ending.text + ending.details));
+    }
     QVERIFY(!ending.text.contains("900"));
     QCOMPARE(ending.actionLabels(), (QStringList{"Remove Run Files", "Open Folder"}));
     QVERIFY(ending.actions[0].once);
@@ -635,6 +639,35 @@ void RunTest::readOnlyFolderShowsOneBoxPerKind() {
     QVERIFY2(ending.contains(QStringLiteral("Read-only file system (%L1 failures)").arg(domains)),
              qPrintable(ending));
     QVERIFY(QDir(testPath("ro")).isEmpty());
+}
+
+void RunTest::writtenFilesAreThoseOfTheJobSinceItStarted() {
+    writeFile(testPath("out/list_old.txt"), "before the run\r\n");
+    QFile old(testPath("out/list_old.txt"));
+    QVERIFY(old.open(QIODevice::ReadWrite));
+    QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                            QFileDevice::FileModificationTime));
+    old.close();
+    JobFacts job;
+    job.sources = {testPath("a.txt").toStdString()};
+    job.output = testPath("out/list.txt").toStdString();
+    const std::timespec start = runStartTime();
+    for (const char* name : {"list_b.txt", "list_a.txt", "list.txt.10.$$$", "list_a.txt.2.$$$",
+                             "list.txt.2.$$$", "other.txt", "other.txt.1.$$$", "list_a.csv"}) {
+        writeFile(testPath("out/") + name, "x@y.example\r\n");
+    }
+    QVERIFY(QDir(testPath("out")).mkdir("list_folder.txt"));
+
+    const WrittenFiles written = findWrittenFiles(job, start);
+    QCOMPARE(QString::fromStdString(written.folder), testPath("out/"));
+    QStringList outputs, runs;
+    for (const WrittenFile& file : written.outputs)
+        outputs << QFileInfo(QString::fromStdString(file.path)).fileName();
+    for (const WrittenFile& file : written.runFiles)
+        runs << QFileInfo(QString::fromStdString(file.path)).fileName();
+    QCOMPARE(outputs, (QStringList{"list_a.txt", "list_b.txt"}));
+    QCOMPARE(runs, (QStringList{"list.txt.2.$$$", "list.txt.10.$$$", "list_a.txt.2.$$$"}));
+    QCOMPARE(written.runFiles.front().bytes, qint64(13));
 }
 
 void RunTest::lineCounts_data() {
