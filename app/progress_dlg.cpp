@@ -8,12 +8,14 @@
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 
+#include <sys/stat.h>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -26,16 +28,13 @@ double failureGatherSeconds = FailureGathering::kGatherSeconds;
 // report through the callback and shows them by kind.
 void ignoreEngineBox(const char*, const char*, void*) {}
 
+// The size of a regular file, or -1. Looked up without opening the file: a pipe given as a
+// source would hold the window until something wrote to it.
 std::int64_t fileSize(const std::string& path) {
-    platform::FileSystem& files = platform::Files();
-    const platform::FileHandle file = files.OpenForReading(path);
-    if (file == platform::kNoFile)
+    struct stat info;
+    if (::stat(platform::NativePath(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
-    std::int64_t size = -1;
-    if (!files.SeekToEnd(file, &size))
-        size = -1;
-    files.Close(file);
-    return size;
+    return info.st_size;
 }
 
 }  // namespace
