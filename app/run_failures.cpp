@@ -166,11 +166,10 @@ FailureGathering::FailureGathering(double gatherSeconds) : gatherSeconds_(gather
 
 void FailureGathering::add(const ErrorReport& report, double seconds) {
     const Failure failure = readFailure(report);
-    auto kind = std::find_if(kinds_.begin(), kinds_.end(), [&](const Kind& known) {
-        return known.group.caption == failure.caption && known.group.kind == failure.kind;
-    });
-    if (kind == kinds_.end()) {
-        kind = kinds_.insert(kinds_.end(), Kind{});
+    const auto [found, isNew] =
+        kindOf_.try_emplace(failure.caption + '\n' + failure.kind, kinds_.size());
+    if (isNew) {
+        Kind* kind = &kinds_.emplace_back();
         kind->group.caption = failure.caption;
         kind->group.kind = failure.kind;
         kind->firstSeconds = seconds;
@@ -178,6 +177,7 @@ void FailureGathering::add(const ErrorReport& report, double seconds) {
         // its own box; it is for the ending.
         kind->boxed = !failure.isLostLines();
     }
+    Kind* kind = &kinds_[found->second];
     ++kind->group.reports;
     addEntry(kind->group, kind->entryOf,
              {failure.file, failure.reason, failure.during, failure.linesLost});

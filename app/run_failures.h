@@ -121,7 +121,8 @@ class FailureGathering {
     };
     double gatherSeconds_;
     bool showing_ = true;
-    std::vector<Kind> kinds_;
+    std::vector<Kind> kinds_;                              // in the order first reported
+    std::unordered_map<std::string, std::size_t> kindOf_;  // by caption and kind
 };
 
 // `number` with a comma between groups of three digits: "5,000".
