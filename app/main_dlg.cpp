@@ -4,6 +4,8 @@
 #include "app/about_dlg.h"
 #include "app/maker_links.h"
 #include "app/progress_dlg.h"
+#include "app/run_ending.h"
+#include "app/run_outputs.h"
 #include "app/standard_dialogs.h"
 #include "controls/bitmap_hyper_link.h"
 #include "controls/button_ex.h"
@@ -25,6 +27,7 @@
 #include <QTreeWidget>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -122,17 +125,6 @@ bool isWebAddress(const QString& text) {
 
 bool endsWithSeparator(const QString& path) {
     return path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
-}
-
-// The first character of `text` outside ASCII. The engine splits lines at delimiter bytes, and a
-// character outside ASCII is several bytes of UTF-8, each of which begins or continues other
-// characters too.
-std::optional<char32_t> firstNonAscii(const QString& text) {
-    for (char32_t character : text.toUcs4()) {
-        if (character > 0x7F)
-            return character;
-    }
-    return std::nullopt;
 }
 
 std::string utf8Bytes(const QString& text) {
@@ -451,97 +443,100 @@ void CMainDlg::showAbout() {
     about.exec();
 }
 
-bool CMainDlg::BuildArguments(std::string* sources, std::string* domains, std::string* output,
-                              std::string* options) {
-    sources->clear();
+FormValues CMainDlg::formValues() const {
+    FormValues form;
     for (int i = 0; i < sourceList_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = sourceList_->topLevelItem(i);
-        if (item->checkState(0) != Qt::Checked)
-            continue;
-        if (!sources->empty())
-            *sources += ',';
-        *sources += utf8Bytes(item->text(0));
+        form.rows.push_back({utf8Bytes(item->text(0)), item->checkState(0) == Qt::Checked});
     }
-    *domains = utf8Bytes(field(ids::kDomainsFields)->text());
-    *output = utf8Bytes(output_->text());
-
-    // The delimiters, each byte as "0x" and two upper-case hexadecimal digits.
-    std::string delimiters;
-    auto addDelimiter = [&](unsigned char byte) {
-        if (!delimiters.empty())
-            delimiters += ',';
-        delimiters += QString::asprintf("0x%02X", byte).toStdString();
-    };
-    if (checkBox(ids::kDelimTab)->isChecked())
-        addDelimiter('\t');
-    if (checkBox(ids::kDelimComma)->isChecked())
-        addDelimiter(',');
-    for (char byte : utf8Bytes(field(ids::kDelimiters)->text()))
-        addDelimiter(static_cast<unsigned char>(byte));
-
-    options->clear();
-    auto addOption = [&](const std::string& option) {
-        if (!options->empty())
-            *options += ' ';
-        *options += option;
-    };
+    form.domains = utf8Bytes(field(ids::kDomainsFields)->text());
+    form.output = utf8Bytes(output_->text());
+    form.suffix = utf8Bytes(field(ids::kSuffix)->text());
+    form.additionalDelimiters = utf8Bytes(field(ids::kDelimiters)->text());
     const auto checked = [this](int id) { return checkBox(id)->isChecked(); };
-    if (checked(ids::kExtractFields))
-        addOption("/ef");
-    if (checked(ids::kEmailsOnly))
-        addOption("/eo");
-    if (checked(ids::kSort))
-        addOption(checked(ids::kDeDup) ? "/sd" : "/s");
-    if (checked(ids::kExclude))
-        addOption("/excl");
-    if (checked(ids::kSingleFile)) {
-        addOption("/sf");
-    } else if (checked(ids::kPerFile)) {
-        addOption("/sfpf");
-    }
-    const std::string suffix = utf8Bytes(field(ids::kSuffix)->text());
-    if (!suffix.empty())
-        addOption("/sfx=" + suffix);
-    if (!delimiters.empty())
-        addOption("/delim=" + delimiters);
+    form.fields = checked(ids::kExtractFields);
+    form.exclude = checked(ids::kExclude);
+    form.singleFile = checked(ids::kSingleFile);
+    form.perSource = checked(ids::kPerFile);
+    form.delimTab = checked(ids::kDelimTab);
+    form.delimComma = checked(ids::kDelimComma);
+    form.emailsOnly = checked(ids::kEmailsOnly);
+    form.sort = checked(ids::kSort);
+    form.deDup = checked(ids::kDeDup);
+    return form;
+}
 
-    QString refusal;
-    if (sources->empty()) {
-        refusal = QStringLiteral("You must specify at least one source file.");
-    } else if (output->empty()) {
-        refusal = QStringLiteral("You must specify the output file or folder.");
-    } else if (const std::optional<char32_t> character =
-                   firstNonAscii(field(ids::kDelimiters)->text())) {
-        refusal = QStringLiteral(
-                      "The character \"%1\" (%2) cannot be a delimiter: Additional "
-                      "Delimiters accepts ASCII characters only.")
-                      .arg(QString::fromUcs4(&*character, 1),
-                           QString::asprintf("U+%04X", unsigned(*character)));
-    }
-    if (!refusal.isEmpty()) {
-        StandardDialogs::current().showMessage(this, QStringLiteral("Error"), refusal,
+std::optional<RunArguments> CMainDlg::prepareRun() {
+    std::variant<RunArguments, Refusal> built = buildRunArguments(formValues());
+    if (const Refusal* refusal = std::get_if<Refusal>(&built)) {
+        StandardDialogs::current().showMessage(this, QStringLiteral("Error"),
+                                               QString::fromStdString(refusal->message),
                                                StandardDialogs::Icon::Error);
-        return false;
+        // As a key would move it, so that the control shows that it has the focus once the
+        // window is active again.
+        if (QWidget* mend = control(refusal->control)) {
+            mend->setFocus(Qt::TabFocusReason);
+            setAttribute(Qt::WA_KeyboardFocusChange);
+        }
+        return std::nullopt;
     }
+    return std::get<RunArguments>(std::move(built));
+}
+
+bool CMainDlg::BuildArguments(std::string* sources, std::string* domains, std::string* output,
+                              std::string* options) {
+    std::optional<RunArguments> run = prepareRun();
+    if (!run)
+        return false;
+    *sources = std::move(run->sources);
+    *domains = std::move(run->domains);
+    *output = std::move(run->output);
+    *options = std::move(run->options);
     return true;
 }
 
 void CMainDlg::StartExtraction() {
     SaveSettings();
-    std::string sources, domains, output, options;
-    if (!BuildArguments(&sources, &domains, &output, &options))
+    std::optional<RunArguments> run = prepareRun();
+    if (!run)
         return;
-    std::uint32_t elapsed;
+    RunFacts facts;
     {
         CProgressDlg progress(this);
-        elapsed = progress.Execute(sources.data(), domains.data(), output.c_str(), options.data());
+        progress.setJob(run->job);
+        progress.Execute(run->sources.data(), run->domains.data(), run->output.c_str(),
+                         run->options.data());
+        facts = progress.facts();
     }
-    if (elapsed == CProgressDlg::kNoCompletion)
-        return;
-    StandardDialogs::current().showMessage(
-        this, windowTitle(),
-        QStringLiteral("Completed!\n\nElapsed Time: ") + elapsedTimeText(elapsed),
-        StandardDialogs::Icon::Information);
+    showEnding(facts);
+}
+
+void CMainDlg::showEnding(const RunFacts& facts) {
+    const RunEnding ending = describeRun(facts);
+    QList<StandardDialogs::Action> actions;
+    if (ending.offerRemoveRunFiles) {
+        const std::vector<WrittenFile> runFiles = facts.written.runFiles;
+        actions.push_back({QStringLiteral("Remove Run Files"),
+                           [runFiles] { return QString::fromStdString(removeRunFiles(runFiles)); },
+                           true});
+    }
+    if (ending.offerOpenFolder) {
+        const QString folder = QString::fromStdString(facts.written.folder);
+        actions.push_back({QStringLiteral("Open Folder"),
+                           [folder] {
+                               if (StandardDialogs::current().openFolder(folder))
+                                   return QString();
+                               return QStringLiteral("The folder could not be opened: ") + folder;
+                           },
+                           false});
+    }
+    StandardDialogs::Icon icon = StandardDialogs::Icon::Information;
+    if (ending.ending == Ending::DoneWithErrors)
+        icon = StandardDialogs::Icon::Error;
+    if (ending.ending == Ending::Stopped)
+        icon = StandardDialogs::Icon::Warning;
+    StandardDialogs::current().showResult(this, windowTitle(), QString::fromStdString(ending.text),
+                                          QString::fromStdString(ending.details), icon, actions);
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event) {

@@ -10,10 +10,12 @@
 // only.
 #pragma once
 
+#include "app/form_request.h"
 #include "app/page_template.h"
 #include "framework/image_list.h"
 
 #include <QString>
+#include <optional>
 #include <string>
 
 class CBitmapHyperLink;
@@ -22,6 +24,7 @@ class CFileDropListView;
 class QCheckBox;
 class QKeyEvent;
 class QLineEdit;
+struct RunFacts;
 
 class CMainDlg : public CPageTemplate {
     Q_OBJECT
@@ -51,14 +54,20 @@ class CMainDlg : public CPageTemplate {
 
     // Turns the form into the four argument strings of ExtractDomains: the checked rows joined
     // by commas, the domains or fields and the output as typed, and the options. Answers false
-    // after showing an error message when there is no source, no output, or a character
-    // outside ASCII among the additional delimiters.
+    // after showing an error message, and putting the focus on the control to mend, when the
+    // form cannot be run (see buildRunArguments).
     bool BuildArguments(std::string* sources, std::string* domains, std::string* output,
                         std::string* options);
 
+    // The form's values, as buildRunArguments takes them.
+    FormValues formValues() const;
+
   public slots:
-    // Saves the form, builds the arguments, runs the job behind the progress dialog and, when
-    // it ended without error and without Break, reports the elapsed time.
+    // Saves the form, builds the arguments, runs the job behind the progress dialog and
+    // reports how it ended: done (with the elapsed time, the outputs and lines written and a
+    // button that opens their folder), done with errors (the same and the failures), or
+    // stopped (the incomplete outputs and the run files left, with a button that removes
+    // them).
     void StartExtraction();
     // The source list's drop handler: each dropped file or folder becomes a row.
     void OnFileDropped(const QString& path);
@@ -89,6 +98,9 @@ class CMainDlg : public CPageTemplate {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The arguments of the form, or nothing after its refusal has been shown.
+    std::optional<RunArguments> prepareRun();
+    void showEnding(const RunFacts& facts);
     QCheckBox* checkBox(int id) const;
     QLineEdit* field(int id) const;
     void appendRow(const QString& path, bool checked);

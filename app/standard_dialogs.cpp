@@ -3,12 +3,16 @@
 
 #include "app/file_chooser.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QUrl>
 
 namespace {
 
@@ -28,6 +32,18 @@ void fitCaption(QMessageBox& box, const QString& caption) {
         width = std::min(width, screen->availableGeometry().width() * 3 / 4);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                   grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+QMessageBox::Icon boxIcon(StandardDialogs::Icon icon) {
+    switch (icon) {
+        case StandardDialogs::Icon::Error:
+            return QMessageBox::Critical;
+        case StandardDialogs::Icon::Warning:
+            return QMessageBox::Warning;
+        case StandardDialogs::Icon::Information:
+            break;
+    }
+    return QMessageBox::Information;
 }
 
 class QtStandardDialogs : public StandardDialogs {
@@ -55,11 +71,62 @@ class QtStandardDialogs : public StandardDialogs {
 
     void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      Icon icon) override {
-        QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
-                        caption, text, QMessageBox::Ok, owner);
+        QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, owner);
         fitCaption(box, caption);
         box.exec();
     }
+
+    void showResult(QWidget* owner, const QString& caption, const QString& text,
+                    const QString& details, Icon icon, const QList<Action>& actions) override {
+        QMessageBox box(boxIcon(icon), caption, text, QMessageBox::NoButton, owner);
+        // What each action said last, shown below the text.
+        QStringList said(actions.size());
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            const Action& action = actions[i];
+            QPushButton* button = box.addButton(action.label, QMessageBox::ActionRole);
+            // The box closes on any of its buttons; an action's button acts and leaves it open.
+            QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+            QObject::connect(button, &QAbstractButton::clicked, &box,
+                             [&box, &said, button, action, i] {
+                                 said[i] = action.perform();
+                                 QStringList lines = said;
+                                 lines.removeAll(QString());
+                                 box.setInformativeText(lines.join(QLatin1Char('\n')));
+                                 if (action.once)
+                                     button->setEnabled(false);
+                             });
+        }
+        box.setDefaultButton(box.addButton(QMessageBox::Ok));
+        box.setEscapeButton(box.button(QMessageBox::Ok));
+        if (!details.isEmpty())
+            box.setDetailedText(details);
+        fitCaption(box, caption);
+        box.exec();
+    }
+
+    bool showRunFailure(QWidget* owner, const QString& caption, const QString& text) override {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::NoButton, owner);
+        QPushButton* ok = box.addButton(QMessageBox::Ok);
+        QPushButton* stop = box.addButton(QStringLiteral("Break"), QMessageBox::RejectRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(stop);
+        fitCaption(box, caption);
+        openFailure_ = &box;
+        box.exec();
+        return box.clickedButton() == stop;
+    }
+
+    void closeRunFailure() override {
+        if (openFailure_)
+            openFailure_->done(QMessageBox::Ok);
+    }
+
+    bool openFolder(const QString& folder) override {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
+
+  private:
+    QPointer<QMessageBox> openFailure_;
 };
 
 StandardDialogs* installed = nullptr;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// StandardDialogs: the file choosers, the folder browser and the message boxes the application
-// opens.
+// StandardDialogs: the file choosers, the folder browser, the message boxes the application
+// opens, and the desktop's file manager.
 //
 // Every such dialog goes through the one installed instance, so that a test can put its own in
 // place and no run of the tests waits for a person. Without an installed instance Qt's dialogs
@@ -8,14 +8,25 @@
 // on the user-interface thread only.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 class StandardDialogs {
   public:
-    enum class Icon { Information, Error };
+    enum class Icon { Information, Warning, Error };
+
+    // A button of a result box that acts without closing the box.
+    struct Action {
+        QString label;
+        // Runs when the button is pressed; answers what the box then says of it (empty:
+        // nothing).
+        std::function<QString()> perform;
+        bool once = false;  // disabled once it has been pressed
+    };
 
     virtual ~StandardDialogs() = default;
 
@@ -34,6 +45,18 @@ class StandardDialogs {
     // it has been dismissed.
     virtual void showMessage(QWidget* owner, const QString& caption, const QString& text,
                              Icon icon) = 0;
+    // A modal message with the `actions` buttons and OK, and `details` (when not empty) in an
+    // area the person may open; returns when it has been dismissed.
+    virtual void showResult(QWidget* owner, const QString& caption, const QString& text,
+                            const QString& details, Icon icon, const QList<Action>& actions) = 0;
+    // A failure reported while a run goes on, with OK and Break. Answers true when the person
+    // asks to break the run (Break, or Escape).
+    virtual bool showRunFailure(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // Closes the failure box that is open, if any, as OK: the run it concerns has ended, and
+    // its ending tells the failure.
+    virtual void closeRunFailure() = 0;
+    // Opens `folder` in the desktop's file manager; answers whether the desktop took it.
+    virtual bool openFolder(const QString& folder) = 0;
 
     // The dialogs in use.
     static StandardDialogs& current();

@@ -7,11 +7,11 @@
 // The arguments are those of varnok-extract (the options /eo, /s, /sd, /sf, /sfpf, /excl, /ef
 // and /sfx=, with the default delimiters). They are typed into the main window's form, which
 // then runs the job as the Start button does: CMainDlg::StartExtraction builds the arguments,
-// runs the engine behind the progress dialog and reports completion. Only the message boxes
-// are replaced (through StandardDialogs), so that nobody has to close the completion message.
-// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. Prints the seconds
-// from Start to the completion message on standard output and the arguments the form built on
-// standard error; exit status 0 when the run completed, 1 when the application reported
+// runs the engine behind the progress dialog, counts the lines written and reports completion. Only
+// the message boxes are replaced (through StandardDialogs), so that nobody has to close the
+// completion message. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise. Prints
+// the seconds from Start to the completion message on standard output and the arguments the form
+// built on standard error; exit status 0 when the run completed, 1 when the application reported
 // anything else, 2 for a usage error.
 #include "app/main_dlg.h"
 #include "app/standard_dialogs.h"
@@ -30,7 +30,8 @@
 
 namespace {
 
-// Choosers are never opened by a run; every message is recorded and answered at once.
+// Choosers are never opened by a run; every message is recorded and answered at once, and no
+// folder is opened.
 class RecordedMessages : public StandardDialogs {
   public:
     struct Message {
@@ -50,6 +51,16 @@ class RecordedMessages : public StandardDialogs {
     void showMessage(QWidget*, const QString& caption, const QString& text, Icon icon) override {
         messages_.push_back({caption, text, icon});
     }
+    void showResult(QWidget*, const QString& caption, const QString& text, const QString&,
+                    Icon icon, const QList<Action>&) override {
+        messages_.push_back({caption, text, icon});
+    }
+    bool showRunFailure(QWidget*, const QString& caption, const QString& text) override {
+        messages_.push_back({caption, text, Icon::Error});
+        return false;
+    }
+    void closeRunFailure() override {}
+    bool openFolder(const QString&) override { return false; }
 
     // Every message shown so far, in order.
     const QList<Message>& messages() const { return messages_; }

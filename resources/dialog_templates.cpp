@@ -120,13 +120,17 @@ const framework::DialogTemplate kProgressDialog = {
     "MS Shell Dlg",
     8,
     220,
-    76,
+    103,
     kPopup | kCaption | kModalFrame,
     {
         {ids::kElapsedTime, kStatic, "Elapsed Time: 0:00:00", kRightAligned, {132, 45, 81, 10}},
         {ids::kProgressBar, kBar, "", kNoStyle, {7, 59, 206, 10}},
         {ids::kProgressText, kStatic, "", kNoStyle, {7, 7, 206, 27}},
         {ids::kBreak, kButton, "Break", kTabStop, {7, 39, 49, 16}},
+        // Below the step's bar: the whole job.
+        {kNoId, kEtched, "", kNoStyle, {7, 74, 206, 1}},
+        {ids::kJobText, kStatic, "Whole job: 0% done", kNoStyle, {7, 78, 206, 10}},
+        {ids::kJobBar, kBar, "", kNoStyle, {7, 88, 206, 8}},
     },
 };
 

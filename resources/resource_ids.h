@@ -66,6 +66,8 @@ inline constexpr int kProgressText = 1031;
 inline constexpr int kElapsedTime = 1032;
 inline constexpr int kBreak = 1033;
 inline constexpr int kAppPicture = 1034;
+inline constexpr int kJobText = 1035;  // the whole job's share and time left
+inline constexpr int kJobBar = 1036;   // the whole job's share
 inline constexpr int kAbout = 57664;
 
 }  // namespace ids

@@ -37,7 +37,15 @@ char* toString(const Form& form) {
 }
 template <>
 char* toString(const StandardDialogs::Icon& icon) {
-    return qstrdup(icon == StandardDialogs::Icon::Error ? "Error" : "Information");
+    switch (icon) {
+        case StandardDialogs::Icon::Error:
+            return qstrdup("Error");
+        case StandardDialogs::Icon::Warning:
+            return qstrdup("Warning");
+        case StandardDialogs::Icon::Information:
+            break;
+    }
+    return qstrdup("Information");
 }
 }  // namespace QTest
 
@@ -148,11 +156,46 @@ std::optional<QString> RecordingDialogs::folderName(QWidget*, const QString& tit
     return answer(QStringLiteral("folder"), title, initialFolder);
 }
 
-void RecordingDialogs::showMessage(QWidget* owner, const QString& caption, const QString& text,
-                                   Icon icon) {
-    Message message{owner, caption, text, icon,
-                    QThread::currentThread() == QCoreApplication::instance()->thread()};
+QStringList RecordingDialogs::Message::actionLabels() const {
+    QStringList labels;
+    for (const Action& action : actions)
+        labels << action.label;
+    return labels;
+}
+
+void RecordingDialogs::record(Message message) {
+    message.onUserInterfaceThread =
+        QThread::currentThread() == QCoreApplication::instance()->thread();
     messages.push_back(message);
     if (onMessage)
         onMessage(message);
+}
+
+void RecordingDialogs::showMessage(QWidget* owner, const QString& caption, const QString& text,
+                                   Icon icon) {
+    record({owner, caption, text, icon, false, QStringLiteral("message"), {}, {}});
+}
+
+void RecordingDialogs::showResult(QWidget* owner, const QString& caption, const QString& text,
+                                  const QString& details, Icon icon, const QList<Action>& actions) {
+    record({owner, caption, text, icon, false, QStringLiteral("result"), details, actions});
+}
+
+bool RecordingDialogs::showRunFailure(QWidget* owner, const QString& caption, const QString& text) {
+    record({owner, caption, text, Icon::Error, false, QStringLiteral("failure"), {}, {}});
+    return breakAnswers.isEmpty() ? false : breakAnswers.takeFirst();
+}
+
+bool RecordingDialogs::openFolder(const QString& folder) {
+    openedFolders << folder;
+    return true;
+}
+
+QList<RecordingDialogs::Message> RecordingDialogs::messagesOf(const QString& kind) const {
+    QList<Message> found;
+    for (const Message& message : messages) {
+        if (message.kind == kind)
+            found << message;
+    }
+    return found;
 }

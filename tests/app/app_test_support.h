@@ -85,9 +85,11 @@ void clickCheckBox(QCheckBox* box);
 // Clicks `button` in its middle.
 void clickButton(QWidget* button);
 
-// Installs itself as the program's choosers and message boxes for its lifetime. Choosers take
-// their answers from `answers`, in order (nothing left: the person cancels); messages are
-// recorded and handed to `onMessage`, which runs while the box would be open.
+// Installs itself as the program's choosers, message boxes and file manager for its lifetime.
+// Choosers take their answers from `answers`, in order (nothing left: the person cancels);
+// boxes of every sort are recorded in `messages` and handed to `onMessage`, which runs while
+// the box would be open; a failure box shown during a run is answered from `breakAnswers`, in
+// order (nothing left: OK); folders to open are recorded.
 class RecordingDialogs : public StandardDialogs {
   public:
     struct Chooser {
@@ -101,6 +103,11 @@ class RecordingDialogs : public StandardDialogs {
         QString text;
         Icon icon = Icon::Information;
         bool onUserInterfaceThread = false;
+        QString kind;  // "message", "result" or "failure"
+        QString details;
+        QList<Action> actions;
+        // The labels of the actions.
+        QStringList actionLabels() const;
     };
 
     RecordingDialogs();
@@ -112,13 +119,24 @@ class RecordingDialogs : public StandardDialogs {
                                       const QString& initialFolder) override;
     void showMessage(QWidget* owner, const QString& caption, const QString& text,
                      Icon icon) override;
+    void showResult(QWidget* owner, const QString& caption, const QString& text,
+                    const QString& details, Icon icon, const QList<Action>& actions) override;
+    bool showRunFailure(QWidget* owner, const QString& caption, const QString& text) override;
+    void closeRunFailure() override {}  // a failure box here is answered at once
+    bool openFolder(const QString& folder) override;
+
+    // The messages of one kind.
+    QList<Message> messagesOf(const QString& kind) const;
 
     QList<std::optional<QString>> answers;
     QList<Chooser> choosers;
     QList<Message> messages;
     std::function<void(const Message&)> onMessage;
+    QList<bool> breakAnswers;
+    QStringList openedFolders;
 
   private:
+    void record(Message message);
     std::optional<QString> answer(const QString& kind, const QString& title,
                                   const QString& initial);
 };

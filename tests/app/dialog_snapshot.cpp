@@ -65,6 +65,16 @@ class PrintedMessages : public StandardDialogs {
     void showMessage(QWidget*, const QString& caption, const QString& text, Icon) override {
         std::printf("message [%s] %s\n", qPrintable(caption), qPrintable(text));
     }
+    void showResult(QWidget*, const QString& caption, const QString& text, const QString&, Icon,
+                    const QList<Action>&) override {
+        std::printf("result [%s] %s\n", qPrintable(caption), qPrintable(text));
+    }
+    bool showRunFailure(QWidget*, const QString& caption, const QString& text) override {
+        std::printf("failure [%s] %s\n", qPrintable(caption), qPrintable(text));
+        return false;
+    }
+    void closeRunFailure() override {}
+    bool openFolder(const QString&) override { return false; }
 };
 
 // Takes the progress dialog's picture when its run is under way, then breaks the run off.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The four argument strings the main window builds from its form for the engine, and the forms
-// it refuses.
+// it refuses, naming and focusing the control to mend.
 #include "app/main_dlg.h"
 #include "resources/resource_ids.h"
 #include "tests/app/app_test_support.h"
@@ -62,9 +62,11 @@ void BuildArgumentsTest::arguments_data() {
     addOptionsRow("emails only, sorted without duplicates, single file, suffix, four delimiters",
                   example1, QByteArray("/eo /sd /sf /sfx=_new /delim=0x09,0x2C,0x3B,0x7C"));
 
-    addOptionsRow("fields, exclude, one file per source, tab only",
-                  validForm({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab}),
-                  QByteArray("/ef /excl /sfpf /delim=0x09"));
+    QTest::newRow("fields, exclude, one file per source into a folder, tab only")
+        << withField(validForm({ids::kExtractFields, ids::kExclude, ids::kPerFile, ids::kDelimTab}),
+                     ids::kOutput, "/out/")
+        << QByteArray("/lists/a.txt") << QByteArray() << QByteArray("/out/")
+        << QByteArray("/ef /excl /sfpf /delim=0x09");
 
     addOptionsRow("nothing checked and nothing typed gives no options", validForm(), QByteArray());
 
@@ -168,30 +170,52 @@ void BuildArgumentsTest::arguments() {
 void BuildArgumentsTest::refusedForms_data() {
     QTest::addColumn<Form>("form");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("focus");  // the control to mend
 
     const QString noSource = QStringLiteral("You must specify at least one source file.");
+    const QString allUnchecked =
+        noSource + "\n\nEvery file in Source Files is unchecked: check the files to read.";
     const QString noOutput = QStringLiteral("You must specify the output file or folder.");
 
     Form empty = validForm();
     empty.rows.clear();
-    QTest::newRow("an empty list") << empty << noSource;
+    QTest::newRow("an empty list") << empty << noSource << ids::kSourceList;
 
     Form unchecked = validForm();
     unchecked.rows = {{"/lists/a.txt", false}, {"/lists/b.txt", false}};
-    QTest::newRow("every row unchecked") << unchecked << noSource;
+    QTest::newRow("every row unchecked, which the message says")
+        << unchecked << allUnchecked << ids::kSourceList;
 
     Form blank = validForm();
     blank.rows = {{"", true}, {"/lists/b.txt", false}};
-    QTest::newRow("the only checked row has no text") << blank << noSource;
+    QTest::newRow("the only checked row has no text") << blank << allUnchecked << ids::kSourceList;
 
     Form noOut = validForm();
     noOut.fields[ids::kOutput] = QString();
-    QTest::newRow("no output") << noOut << noOutput;
+    QTest::newRow("no output") << noOut << noOutput << ids::kOutput;
 
     Form neither = validForm();
     neither.rows.clear();
     neither.fields[ids::kOutput] = QString();
-    QTest::newRow("neither source nor output: only the source message") << neither << noSource;
+    QTest::newRow("neither source nor output: only the source message")
+        << neither << noSource << ids::kSourceList;
+
+    QTest::newRow("Single File with an output folder names Single File")
+        << withField(validForm({ids::kSingleFile}), ids::kOutput, "/out/")
+        << "You must specify output file.\n\nSingle File writes every line to one file, and "
+           "Output File/Folder names a folder: type a file name there, or uncheck Single File."
+        << ids::kSingleFile;
+    QTest::newRow("Single File wins over one file per source, also when refused")
+        << withField(validForm({ids::kSingleFile, ids::kPerFile}), ids::kOutput, "C:\\out\\")
+        << "You must specify output file.\n\nSingle File writes every line to one file, and "
+           "Output File/Folder names a folder: type a file name there, or uncheck Single File."
+        << ids::kSingleFile;
+    QTest::newRow("one file per source with an output file names its check box")
+        << validForm({ids::kPerFile})
+        << "You must specify output folder.\n\nSingle Output File For Each Source File writes "
+           "one file per source into a folder, and Output File/Folder names a file: end it with "
+           "\"/\", or uncheck Single Output File For Each Source File."
+        << ids::kPerFile;
 
     // The engine splits lines at single bytes; a character outside ASCII is several bytes of
     // UTF-8, each shared with other characters.
@@ -202,23 +226,31 @@ void BuildArgumentsTest::refusedForms_data() {
             .arg(character, QLatin1String(codePoint));
     };
     QTest::newRow("a non-ASCII additional delimiter is refused, and named")
-        << withField(validForm(), ids::kDelimiters, ";é|") << notADelimiter("é", "U+00E9");
+        << withField(validForm(), ids::kDelimiters, ";é|") << notADelimiter("é", "U+00E9")
+        << ids::kDelimiters;
     QTest::newRow("of several characters outside ASCII the first is named")
-        << withField(validForm(), ids::kDelimiters, "|ü€") << notADelimiter("ü", "U+00FC");
+        << withField(validForm(), ids::kDelimiters, "|ü€") << notADelimiter("ü", "U+00FC")
+        << ids::kDelimiters;
     QTest::newRow("a character beyond the first 65,536 is named whole")
-        << withField(validForm(), ids::kDelimiters, "😀") << notADelimiter("😀", "U+1F600");
+        << withField(validForm(), ids::kDelimiters, "😀") << notADelimiter("😀", "U+1F600")
+        << ids::kDelimiters;
     QTest::newRow("a no-break space, which looks like a blank, is refused")
-        << withField(validForm(), ids::kDelimiters, "\u00A0") << notADelimiter("\u00A0", "U+00A0");
+        << withField(validForm(), ids::kDelimiters, "\u00A0") << notADelimiter("\u00A0", "U+00A0")
+        << ids::kDelimiters;
     QTest::newRow("without a source the source message comes first")
-        << withField(empty, ids::kDelimiters, "é") << noSource;
+        << withField(empty, ids::kDelimiters, "é") << noSource << ids::kSourceList;
 }
 
 void BuildArgumentsTest::refusedForms() {
     QFETCH(Form, form);
     QFETCH(QString, message);
+    QFETCH(int, focus);
     RecordingDialogs dialogs;
     CMainDlg dialog;
     setForm(dialog, form);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.control(ids::kStart)->setFocus();
     const Form before = formOf(dialog);
 
     std::string sources, domains, output, options;
@@ -230,6 +262,7 @@ void BuildArgumentsTest::refusedForms() {
     QCOMPARE(shown.text, message);
     QCOMPARE(shown.icon, StandardDialogs::Icon::Error);
     QCOMPARE(formOf(dialog), before);
+    QCOMPARE(QApplication::focusWidget(), dialog.control(focus));
 }
 
 void BuildArgumentsTest::startWithARefusedFormSavesItAndRunsNothing_data() {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The choosers and message boxes the application opens when no test stands in for them: which
-// names the file chooser lists and returns, how wide it opens, and how wide a message box is.
+// names the file chooser lists and returns, how wide it opens, how wide a message box is, what
+// the buttons of a run's failure box answer, and how a result box's actions act.
 #include "app/standard_dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -34,6 +36,10 @@ class StandardDialogsTest : public QObject {
     void fileChooserShowsItsColumnsInFull();
     void messageBoxIsWideEnoughForItsCaption_data();
     void messageBoxIsWideEnoughForItsCaption();
+    void failureBoxAnswers_data();
+    void failureBoxAnswers();
+    void failureBoxClosesWhenTheRunEnds();
+    void resultBoxActionsActAndLeaveItOpen();
 
   private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -270,6 +276,102 @@ void StandardDialogsTest::messageBoxIsWideEnoughForItsCaption() {
     titleFont.setBold(true);
     const QFontMetrics metrics(titleFont);
     QCOMPARE_GE(boxWidth, metrics.horizontalAdvance(caption) + 3 * metrics.height());
+}
+
+void StandardDialogsTest::failureBoxAnswers_data() {
+    QTest::addColumn<QString>("how");  // a button's text, or a key
+    QTest::addColumn<bool>("breakAsked");
+    QTest::newRow("OK lets the run go on") << "OK" << false;
+    QTest::newRow("Enter presses OK") << "Enter" << false;
+    QTest::newRow("Break asks to break the run") << "Break" << true;
+    QTest::newRow("Escape acts as Break") << "Escape" << true;
+}
+
+void StandardDialogsTest::failureBoxAnswers() {
+    QFETCH(QString, how);
+    bool breakAsked = false;
+    QStringList buttons;
+    whileOpen<QMessageBox>(
+        [&] {
+            breakAsked = StandardDialogs::current().showRunFailure(nullptr, "System Error",
+                                                                   "Read-only file system:\n/ro/");
+        },
+        [&](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text().remove('&');
+            if (how == "Enter" || how == "Escape") {
+                QTest::keyClick(box, how == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text().remove('&') == how)
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Break", "OK"}));
+    QTEST(breakAsked, "breakAsked");
+}
+
+void StandardDialogsTest::failureBoxClosesWhenTheRunEnds() {
+    bool breakAsked = true;
+    whileOpen<QMessageBox>(
+        [&] {
+            breakAsked = StandardDialogs::current().showRunFailure(nullptr, "System Error",
+                                                                   "Input/output error");
+        },
+        [&](QMessageBox*) { StandardDialogs::current().closeRunFailure(); });
+    QVERIFY(!breakAsked);
+    StandardDialogs::current().closeRunFailure();  // with none open: nothing
+}
+
+void StandardDialogsTest::resultBoxActionsActAndLeaveItOpen() {
+    int removals = 0, opens = 0;
+    const QList<StandardDialogs::Action> actions = {
+        {"Remove Run Files",
+         [&] {
+             ++removals;
+             return QStringLiteral("Removed 3 run files (9 MB).");
+         },
+         true},
+        {"Open Folder",
+         [&] {
+             ++opens;
+             return QString();
+         },
+         false},
+    };
+    QStringList said;
+    bool removeEnabled = true;
+    whileOpen<QMessageBox>(
+        [&] {
+            StandardDialogs::current().showResult(nullptr, "Varnok v1.0b", "Stopped by Break.",
+                                                  "every run file", StandardDialogs::Icon::Warning,
+                                                  actions);
+        },
+        [&](QMessageBox* box) {
+            QCOMPARE(box->detailedText(), QStringLiteral("every run file"));
+            QCOMPARE(box->icon(), QMessageBox::Warning);
+            auto button = [&](const QString& text) -> QAbstractButton* {
+                for (QAbstractButton* candidate : box->buttons()) {
+                    if (candidate->text().remove('&') == text)
+                        return candidate;
+                }
+                return nullptr;
+            };
+            QVERIFY(button("Remove Run Files") && button("Open Folder") && button("OK"));
+            QTest::mouseClick(button("Remove Run Files"), Qt::LeftButton);
+            QTest::mouseClick(button("Open Folder"), Qt::LeftButton);
+            QTest::mouseClick(button("Open Folder"), Qt::LeftButton);
+            said << box->informativeText();
+            removeEnabled = button("Remove Run Files")->isEnabled();
+            QVERIFY(box->isVisible());
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+    QCOMPARE(removals, 1);
+    QCOMPARE(opens, 2);
+    QVERIFY(!removeEnabled);
+    QCOMPARE(said, QStringList{"Removed 3 run files (9 MB)."});
 }
 
 QTEST_MAIN(StandardDialogsTest)
