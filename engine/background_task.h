@@ -8,6 +8,9 @@
 // owner uses meanwhile: the owner reads a task's results only after waiting for it. The thread
 // starts with the first task and ends when the object goes. Start and Wait are called by one
 // thread.
+//
+// Data path: beside the data path: the second core that the reader, the sorter and the file
+// layer hand work to.
 #pragma once
 
 #include <condition_variable>

@@ -5,6 +5,8 @@
 //
 // The routines run on the thread of the request. `consoleReporting` is process-wide and is
 // written only at the start of a request.
+//
+// Data path: beside the data path: every stage reports its failures here.
 #pragma once
 
 #include <string>

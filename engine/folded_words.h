@@ -2,6 +2,8 @@
 // Letter case folding eight bytes at a time, for the comparisons that run for every line:
 // the sort's key order and the requested-list lookups. The results equal byte-wise ASCII
 // folding (A-Z as a-z, every other byte itself); loads never read past the bytes given.
+//
+// Data path: under the scanner, the requested list and the sort: the per-line letter-case work.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,9 @@
 // A read that fails is tried again; when it keeps failing, the line being gathered and the
 // rest of the file are dropped, reported once, so no line is ever made of pieces. Used on
 // the thread that runs the request.
+//
+// Data path: the first stage: reader -> scanner -> router -> writer -> sorter -> file layer.
+// Merges read their runs through it too.
 #pragma once
 
 #include <cstddef>

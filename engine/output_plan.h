@@ -7,6 +7,8 @@
 // domain D ("." turned into "_"): B X E, B_D X E, P N X E, P N_D X E. In split mode the plan
 // holds the template B X E (or P N X E) and the point after B (or N) where each domain met
 // in the text is inserted.
+//
+// Data path: before the data path: the names the writers write to.
 #pragma once
 
 #include <string>

@@ -20,6 +20,9 @@
 // open files in the links of that interface, so that keeping the list never allocates. The
 // pool does not own the writers; a writer joins when it is made and leaves before it is
 // destroyed; the pool must outlive its writers. Used on the thread that runs the request.
+//
+// Data path: beside the writer, the sorter and the file layer, which all join it; it knows none
+// of them.
 #pragma once
 
 #include <cstddef>

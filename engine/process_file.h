@@ -6,6 +6,8 @@
 // The outputs of this source are finished (written, sorted, merged) before it returns;
 // split-mode outputs are added to the request's `sharedOutputs` and finished with the
 // request. Runs on the request's thread.
+//
+// Data path: one source through the whole path: reader -> scanner -> router -> writer.
 #pragma once
 
 #include <string>

@@ -7,6 +7,8 @@
 // it owns, which live across sources (`sharedOutputs`) and share one OutputPool of open files
 // and memory with the outputs of each source. `FinishOutputs` ends the request's outputs; a
 // request destroyed without it (an exception) finishes them then.
+//
+// Data path: before the data path: what every stage is asked to do.
 #pragma once
 
 #include <memory>

@@ -7,6 +7,8 @@
 // `FindField` gives the first value in list order that the line holds as MatchField reads a
 // line. Built once per request; read only afterwards, on the thread that runs the request.
 // Field lookups read the delimiter set (scanner.h), which must not change after the build.
+//
+// Data path: inside the router: the lookup of a line's domain or field value.
 #pragma once
 
 #include <cstddef>

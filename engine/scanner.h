@@ -6,6 +6,8 @@
 // case folding is ASCII (A-Z equal a-z). The operations never copy, change or allocate, and
 // only read the delimiter set, which `SetDelimiters` replaces at the start of a request on
 // the request's thread; one request runs at a time.
+//
+// Data path: the second stage: reader -> scanner -> router -> writer -> sorter -> file layer.
 #pragma once
 
 #include <string>

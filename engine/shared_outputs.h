@@ -6,6 +6,8 @@
 // table keeps each name's 64-bit hash beside its output, so a lookup touches one slot and
 // the one name it must compare. `CloseAll` finishes the outputs newest first, as the
 // request's end does. Used on the thread that runs the request.
+//
+// Data path: beside the router: the writers it finds by name in split mode.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,9 @@
 // letter case aside; lines without "@" come after all others, ordered by their whole text.
 // The delimiters are those of the running request (scanner.h). Used on the thread that runs
 // the request.
+//
+// Data path: under the sorter: reader -> scanner -> router -> writer -> sorter -> sort and file
+// layer.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,8 @@
 // decoded: the files the engine writes itself are read as they are. These objects hold a few
 // bytes of state and no buffer; the caller owns every input and output buffer. One object
 // serves one source, from its first byte, on the thread that reads that source.
+//
+// Data path: inside the reader: the first bytes of a source decide how the reader decodes it.
 #pragma once
 
 #include <cstddef>
