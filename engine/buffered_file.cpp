@@ -104,18 +104,21 @@ bool BufferedFile::OpenFile(OpenMode mode) {
     platform::FileSystem& files = platform::Files();
     if (pool_)
         pool_->MakeRoom(this);
+    // A file that must be new is created exclusively. One to append to is too, at first:
+    // most outputs are new, and a new file needs no look at a link and no seek to its end.
+    bool created = mode != OpenMode::kReplace;
     auto open = [&] {
-        switch (mode) {
-            case OpenMode::kAppend:
-                return files.OpenAlways(fileName_);
-            case OpenMode::kReplace:
-                return files.CreateAlways(fileName_);
-            case OpenMode::kNew:
-                break;
+        if (created) {
+            platform::FileHandle file = files.CreateNew(fileName_);
+            if (file != platform::kNoFile || errno != EEXIST || mode != OpenMode::kAppend)
+                return file;
+            created = false;  // it exists: appended to, below
         }
-        return files.CreateNew(fileName_);
+        throughLink_ = files.IsSymbolicLink(fileName_);
+        return mode == OpenMode::kAppend ? files.OpenAlways(fileName_)
+                                         : files.CreateAlways(fileName_);
     };
-    throughLink_ = mode != OpenMode::kNew && files.IsSymbolicLink(fileName_);
+    throughLink_ = false;
     handle_ = open();
     if (handle_ == platform::kNoFile && pool_ && pool_->GiveBackAfter(platform::LastError()))
         handle_ = open();
@@ -134,7 +137,7 @@ bool BufferedFile::OpenFile(OpenMode mode) {
     if (pool_)
         pool_->FileOpened(this);
     // Lines are added behind what the file already holds.
-    if (mode == OpenMode::kAppend && !files.SeekToEnd(handle_, &committedLength_)) {
+    if (!created && mode == OpenMode::kAppend && !files.SeekToEnd(handle_, &committedLength_)) {
         int error = errno;
         CloseFile();
         errno = error;
@@ -257,10 +260,15 @@ bool BufferedFile::Open(const std::string& name, OpenMode mode) {
     Close(false);
     writeFailed_ = false;
     lackedMeans_ = false;
+    nameTaken_ = false;
     replaced_ = false;
     linesWritten_ = 0;
     fileName_ = name;
     if (!OpenFile(mode)) {
+        if (mode == OpenMode::kNewIfFree && errno == EEXIST) {
+            nameTaken_ = true;
+            return false;
+        }
         lackedMeans_ = IsLackOfMeans(errno);
         Failed();
         return false;

@@ -54,6 +54,9 @@ class BufferedFile : public PooledFile {
         kAppend,   // lines go behind what the file holds; it is created when missing
         kReplace,  // the file starts empty; it is created when missing
         kNew,      // the file is created; a file or link of that name fails the open (EEXIST)
+        // As kNew, but a name that is taken fails quietly: `nameTaken()` tells, and nothing
+        // goes to the OutputFailures, so that the caller can see to the old file first.
+        kNewIfFree,
     };
 
     // `failures` and `pool` (which may be absent) must outlive the file.
@@ -82,6 +85,10 @@ class BufferedFile : public PooledFile {
     // Whether the last Open failed for lack of means (descriptors, space, memory) rather than
     // because the name was refused.
     bool lackedMeans() const { return lackedMeans_; }
+    // Whether the last Open, with kNewIfFree, found the name taken.
+    bool nameTaken() const { return nameTaken_; }
+    // Asks for the memory the next line will be copied to, ahead of the copy.
+    void PrefetchTail() const { __builtin_prefetch(buffer_.data() + fill_, 1); }
     // Lines handed to WriteLine since Open.
     std::uint64_t linesWritten() const { return linesWritten_; }
 
@@ -108,6 +115,19 @@ class BufferedFile : public PooledFile {
     void AccountHeld();
     void FreeBuffers();
 
+    // What every line touches comes first, so that it shares a cache line or two.
+    std::vector<char> buffer_;         // bytes to write
+    std::size_t fill_ = 0;             // bytes used in buffer_, 0 <= fill_ <= capacity
+    std::uint64_t bufferedLines_ = 0;  // lines in buffer_
+    std::uint64_t linesWritten_ = 0;
+    bool writeBehind_ = false;
+    bool replaced_ = false;  // the file was replaced underneath: never written again
+    bool isOpen_ = false;
+    bool writeFailed_ = false;
+    bool lackedMeans_ = false;
+    bool nameTaken_ = false;
+    bool throughLink_ = false;
+    bool needsRestore_ = false;  // a failed write may have left bytes past committedLength_
     OutputFailures* failures_;
     OutputPool* pool_;
     std::string fileName_;
@@ -115,21 +135,10 @@ class BufferedFile : public PooledFile {
     // The file the name led to when it was opened: a reopened file must be the same one,
     // reached the same way (through a link only when it was one then).
     platform::FileIdentity identity_;
-    bool throughLink_ = false;
-    bool isOpen_ = false;
-    bool writeFailed_ = false;
-    bool lackedMeans_ = false;
-    bool replaced_ = false;             // the file was replaced underneath: never written again
     std::int64_t committedLength_ = 0;  // the file's length after its last complete write
-    bool needsRestore_ = false;         // a failed write may have left bytes past committedLength_
     std::uint64_t lastWriteLines_ = 0;  // lines of the last write, lost if the close fails
-    std::uint64_t linesWritten_ = 0;
-    std::vector<char> buffer_;         // bytes to write
-    std::size_t fill_ = 0;             // bytes used in buffer_, 0 <= fill_ <= capacity
-    std::uint64_t bufferedLines_ = 0;  // lines in buffer_
     // Writing behind: the buffer being written on the other core, and its outcome (read only
     // after the task has been waited for).
-    bool writeBehind_ = false;
     bool backPending_ = false;
     std::uint64_t backTicket_ = 0;
     std::vector<char> backBuffer_;

@@ -68,6 +68,17 @@ void MyOutFile::ReportLostLines() {
 // ---- The writer ----
 
 void MyOutFile::Open(const std::string& name, bool append, bool sortMode, bool dedup) {
+    OpenWriter(name, sortMode, dedup,
+               append ? BufferedFile::OpenMode::kAppend : BufferedFile::OpenMode::kReplace);
+}
+
+bool MyOutFile::OpenIfNew(const std::string& name) {
+    OpenWriter(name, false, false, BufferedFile::OpenMode::kNewIfFree);
+    return isOpen_ || !plain_ || !plain_->nameTaken();
+}
+
+void MyOutFile::OpenWriter(const std::string& name, bool sortMode, bool dedup,
+                           BufferedFile::OpenMode mode) {
     Close(nullptr);
     writeFailed_ = false;
     failureReported_ = false;
@@ -79,12 +90,12 @@ void MyOutFile::Open(const std::string& name, bool append, bool sortMode, bool d
         if (sortMode) {
             plain_.reset();
             if (!sorter_)
-                sorter_ = std::make_unique<Sorter>(this, pool_, callback_, user_);
+                sorter_.emplace(this, pool_, callback_, user_);
             sorter_->Open(name, dedup);
         } else {
             sorter_.reset();
             if (!plain_)
-                plain_ = std::make_unique<BufferedFile>(this, pool_);
+                plain_.emplace(this, pool_);
         }
     } catch (const std::bad_alloc&) {
         openFailed_ = true;
@@ -92,8 +103,7 @@ void MyOutFile::Open(const std::string& name, bool append, bool sortMode, bool d
         return;
     }
     sortMode_ = sortMode;
-    if (!sortMode && !plain_->Open(name, append ? BufferedFile::OpenMode::kAppend
-                                                : BufferedFile::OpenMode::kReplace)) {
+    if (!sortMode && !plain_->Open(name, mode)) {
         // The writer stays closed: later lines are discarded. When the system lacked the
         // means rather than refused the name, they are counted as lines not written.
         openFailed_ = plain_->lackedMeans();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "engine/folded_words.h"
@@ -13,7 +14,12 @@
 #include "engine/scanner.h"
 
 SourceRouter::SourceRouter(ExtractRequest& request)
-    : request_(request), requested_(request.Requested()), slots_(request.domains.size()) {}
+    : request_(request),
+      requested_(request.Requested()),
+      slots_(request.domains.size()),
+      batchText_(new char[kBatchBytes]) {
+    batch_.reserve(kBatchLines);
+}
 
 void SourceRouter::CloseSlots(int* stopFlag) {
     for (std::unique_ptr<MyOutFile>& writer : slots_) {
@@ -24,27 +30,15 @@ void SourceRouter::CloseSlots(int* stopFlag) {
     }
 }
 
-bool SourceRouter::Route(const char* line, std::size_t length) {
-    try {
-        return RouteLine(line, length);
-    } catch (const std::bad_alloc&) {
-        LostToMemory(making_ ? *making_ : request_.plan.outputPaths[0]);
-        making_ = nullptr;
-        return true;
-    }
-}
-
-void SourceRouter::LostToMemory(const std::string& output) {
-    OutputPool& pool = request_.pool;
-    if (pool.IsFirstFailure(output))
-        ReportSystemError(request_.callback, request_.user, ENOMEM);
-    pool.AddLostLines(output, 1);
-}
-
-bool SourceRouter::RouteLine(const char* line, std::size_t length) {
+bool SourceRouter::Select(Item* item) {
     const ExtractRequest& r = request_;
-    // The target: a slot index, split, or none (-1 and not split).
-    int slot = -1;
+    const char* line = item->line;
+    const std::size_t length = item->length;
+    item->write = line;
+    item->writeLength = length;
+    item->domain = nullptr;
+    // The target: a slot index, split, or none.
+    int slot = kNone;
     bool toSplit = false;
     if (r.exclude) {
         if (r.HasSingleOutput()) {
@@ -59,48 +53,130 @@ bool SourceRouter::RouteLine(const char* line, std::size_t length) {
         int match = requested_.FindField(line);
         if (match >= 0) {
             if (r.exclude)
-                return true;
+                return false;
             slot = match;
         }
         if (slot < 0 && !toSplit)
-            return true;
+            return false;
         if (!r.emailsOnly && slot >= 0) {
-            SlotWriter(slot)->WriteLine(line, length);
+            item->slot = slot;
             return true;
         }
     }
 
     AddressSpan span;
     if (!LocateAddress(line, length, &span))
-        return true;
+        return false;
+    const std::size_t domainLength = static_cast<std::size_t>(span.addressEnd - span.domainStart);
     if (!r.fieldsMode) {
-        int match = requested_.FindDomain(
-            span.domainStart, static_cast<std::size_t>(span.addressEnd - span.domainStart));
+        int match = requested_.FindDomain(span.domainStart, domainLength);
         if (match >= 0) {
             if (r.exclude)
-                return true;
+                return false;
             slot = match;
         } else if (!r.exclude) {
-            return true;
+            return false;
         }
     }
-
-    MyOutFile* writer;
-    if (toSplit) {
-        writer = SplitWriter(span.domainStart,
-                             static_cast<std::size_t>(span.addressEnd - span.domainStart));
-        if (!writer)
-            return false;
-    } else {
-        writer = SlotWriter(slot);
-    }
     if (r.emailsOnly) {
-        writer->WriteLine(span.addressStart,
-                          static_cast<std::size_t>(span.addressEnd - span.addressStart));
+        item->write = span.addressStart;
+        item->writeLength = static_cast<std::size_t>(span.addressEnd - span.addressStart);
+    }
+    if (toSplit) {
+        item->slot = kSplit;
+        item->domain = span.domainStart;
+        item->domainLength = domainLength;
+        item->hash = RequestedList::HashFolded(span.domainStart, domainLength);
+        splitOutputs_.Prefetch(item->hash);
     } else {
-        writer->WriteLine(line, length);
+        item->slot = slot;
     }
     return true;
+}
+
+bool SourceRouter::Route(const char* line, std::size_t length) {
+    // Where the line goes is decided where it lies: most lines of most requests go nowhere,
+    // and those are never copied.
+    Item item;
+    item.line = line;
+    item.length = length;
+    if (!Select(&item))
+        return true;
+    if (length + 1 > kBatchBytes) {
+        // Too long for the batch: routed where it lies, after the lines before it.
+        if (!RouteBatch())
+            return false;
+        batch_.push_back(item);
+        return RouteBatch();
+    }
+    if (batch_.size() == kBatchLines || batchFill_ + length + 1 > kBatchBytes) {
+        if (!RouteBatch())
+            return false;
+    }
+    // The batch keeps a copy, and what it writes and looks up moves with it.
+    char* copy = batchText_.get() + batchFill_;
+    std::memcpy(copy, line, length);
+    copy[length] = '\0';
+    batchFill_ += length + 1;
+    item.write = copy + (item.write - line);
+    if (item.domain)
+        item.domain = copy + (item.domain - line);
+    item.line = copy;
+    batch_.push_back(item);
+    return true;
+}
+
+bool SourceRouter::Finish() {
+    return RouteBatch();
+}
+
+bool SourceRouter::RouteBatch() {
+    // Where each line goes is known (Route): a split line's domain is hashed and its table
+    // slot asked for. Now each line's writer, whose memory is asked for ahead of the writing. The
+    // scan of the source ends at a split output that cannot be replaced.
+    std::size_t end = batch_.size();
+    bool goOn = true;
+    for (std::size_t i = 0; i < end; ++i) {
+        Item& item = batch_[i];
+        item.writer = nullptr;
+        if (item.slot == kNone)
+            continue;
+        try {
+            item.writer = item.slot == kSplit
+                              ? SplitWriter(item.domain, item.domainLength, item.hash)
+                              : SlotWriter(item.slot);
+        } catch (const std::bad_alloc&) {
+            // The line whose writer could not be made is lost; the others go on.
+            LostToMemory(making_ ? *making_ : request_.plan.outputPaths[0]);
+            making_ = nullptr;
+            continue;
+        }
+        if (!item.writer) {
+            end = i;
+            goOn = false;
+            break;
+        }
+        __builtin_prefetch(item.writer);
+    }
+    // Last: the lines, in their order, each output's buffer asked for a few lines ahead.
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (i + kAhead < end && batch_[i + kAhead].writer)
+            batch_[i + kAhead].writer->PrefetchTail();
+        const Item& item = batch_[i];
+        if (item.writer)
+            item.writer->WriteLine(item.write, item.writeLength);
+    }
+    batch_.clear();
+    batchFill_ = 0;
+    return goOn;
+}
+
+void SourceRouter::LostToMemory(const std::string& output) {
+    OutputPool& pool = request_.pool;
+    if (pool.IsFirstFailure(output))
+        ReportSystemError(request_.callback, request_.user, ENOMEM);
+    pool.AddLostLines(output, 1);
 }
 
 MyOutFile* SourceRouter::SlotWriter(int index) {
@@ -173,9 +249,8 @@ void SourceRouter::DomainTable::Add(std::uint64_t hash, const char* domain, std:
     ++count_;
 }
 
-MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
+MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length, std::uint64_t hash) {
     ExtractRequest& r = request_;
-    const std::uint64_t hash = RequestedList::HashFolded(domain, length);
     if (MyOutFile* known = splitOutputs_.Find(hash, domain, length))
         return known;
     // Met for the first time in this source: found by its name, which two domains may share.
@@ -196,6 +271,11 @@ MyOutFile* SourceRouter::SplitWriter(const char* domain, std::size_t length) {
 
 MyOutFile* SourceRouter::CreateSplitOutput() {
     ExtractRequest& r = request_;
+    auto writer = std::make_unique<MyOutFile>(r.callback, r.user, &r.pool);
+    // Most split outputs have no old file: the exclusive creation of the file is the test,
+    // and a name that is taken is seen to below.
+    if (!r.sort && writer->OpenIfNew(splitName_))
+        return r.sharedOutputs.Add(std::move(writer));
     // New to this request: a file left by an earlier request is replaced. It is deleted
     // without asking first whether it exists, so that a failed existence test cannot leave
     // it for the new lines to be added to; a failed deletion counts only when it is there.
@@ -211,7 +291,6 @@ MyOutFile* SourceRouter::CreateSplitOutput() {
                           splitName_.c_str());
         return nullptr;
     }
-    auto writer = std::make_unique<MyOutFile>(r.callback, r.user, &r.pool);
     writer->Open(splitName_, true, r.sort, r.dedup);  // a failure leaves it closed, named
     return r.sharedOutputs.Add(std::move(writer));
 }
