@@ -30,7 +30,11 @@ void SourceRouter::CloseSlots(int* stopFlag) {
     }
 }
 
-bool SourceRouter::Select(Item* item) {
+bool SourceRouter::UsesAddressTokens() const {
+    return !request_.fieldsMode || request_.emailsOnly;
+}
+
+bool SourceRouter::Select(Item* item, const AddressToken* token) {
     const ExtractRequest& r = request_;
     const char* line = item->line;
     const std::size_t length = item->length;
@@ -65,8 +69,22 @@ bool SourceRouter::Select(Item* item) {
     }
 
     AddressSpan span;
-    if (!LocateAddress(line, length, &span))
+    if (token) {
+        // The token the reader found: a pair of quotes around all of it is no part of it.
+        if (!token->found)
+            return false;
+        const char* start = token->start;
+        const char* end = token->end;
+        if (*start == '"' && start < end - 1 && end[-1] == '"') {
+            ++start;
+            --end;
+        }
+        span.addressStart = start;
+        span.domainStart = token->at + 1;
+        span.addressEnd = end;
+    } else if (!LocateAddress(line, length, &span)) {
         return false;
+    }
     const std::size_t domainLength = static_cast<std::size_t>(span.addressEnd - span.domainStart);
     if (!r.fieldsMode) {
         int match = requested_.FindDomain(span.domainStart, domainLength);
@@ -94,13 +112,13 @@ bool SourceRouter::Select(Item* item) {
     return true;
 }
 
-bool SourceRouter::Route(const char* line, std::size_t length) {
+bool SourceRouter::Route(const char* line, std::size_t length, const AddressToken* token) {
     // Where the line goes is decided where it lies: most lines of most requests go nowhere,
     // and those are never copied.
     Item item;
     item.line = line;
     item.length = length;
-    if (!Select(&item))
+    if (!Select(&item, token))
         return true;
     if (length + 1 > kBatchBytes) {
         // Too long for the batch: routed where it lies, after the lines before it.
