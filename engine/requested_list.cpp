@@ -18,6 +18,15 @@ inline std::uint64_t Mix(std::uint64_t hash) {
     return hash ^ (hash >> 32);
 }
 
+// A cheap hash of a folded text from its first and last eight bytes and its length, for the
+// filter that tells most texts that are no entry so before the whole text is hashed.
+inline std::uint64_t QuickHash(const char* text, std::size_t length) {
+    std::uint64_t first = FoldWord(LoadWord(text, length < 8 ? length : 8));
+    std::uint64_t last = length > 8 ? FoldWord(LoadWord(text + length - 8, 8)) : 0;
+    return (first * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full) ^
+           (length * 0x165667B19E3779F9ull);
+}
+
 }  // namespace
 
 std::uint64_t RequestedList::HashFolded(const char* text, std::size_t length) {
@@ -36,6 +45,7 @@ RequestedList::RequestedList(const std::vector<std::string>& entries) {
         size *= 2;
     slots_.resize(size);
     hashBits_.assign(1024, 0);
+    quickBits_.assign(1024, 0);
     for (std::size_t i = 0; i < entries.size(); ++i)
         Add(entries[i], static_cast<int>(i));
 }
@@ -51,6 +61,8 @@ void RequestedList::Add(std::string_view entry, int index) {
     slots_[i] = {hash, static_cast<std::uint32_t>(folded_.size()),
                  static_cast<std::uint32_t>(entry.size()), index};
     hashBits_[hash >> 54] |= std::uint64_t{1} << (hash >> 48 & 63);
+    const std::uint64_t quick = QuickHash(entry.data(), entry.size());
+    quickBits_[quick >> 54] |= std::uint64_t{1} << (quick >> 48 & 63);
     if (entry.size() < 64)
         lengths_ |= std::uint64_t{1} << entry.size();
     else
@@ -78,6 +90,10 @@ int RequestedList::FindDomain(const char* domain, std::size_t length) const {
     // Most lines of a list are at no requested domain; most of those have a length that no
     // entry has.
     if (length < 64 ? (lengths_ >> length & 1) == 0 : !hasLongEntry_)
+        return -1;
+    // Most of the others are told by a hash of two words, before all of the text is hashed.
+    const std::uint64_t quick = QuickHash(domain, length);
+    if ((quickBits_[quick >> 54] >> (quick >> 48 & 63) & 1) == 0)
         return -1;
     return Find(HashFolded(domain, length), domain, length);
 }

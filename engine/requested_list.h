@@ -48,6 +48,9 @@ class RequestedList {
     // Bit (hash >> 48) set for every entry's hash: most texts that are no entry are told so
     // by one bit, without a walk over the slots.
     std::vector<std::uint64_t> hashBits_;
+    // The same for a cheaper hash of each entry's first and last eight bytes (QuickHash), which
+    // is asked first.
+    std::vector<std::uint64_t> quickBits_;
     bool hasLongEntry_ = false;  // an entry is 64 bytes long or longer
     std::vector<Slot> slots_;  // open addressing, linear probing; a power of two, at most half full
 };
