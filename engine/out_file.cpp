@@ -10,6 +10,7 @@
 
 #include "engine/background_task.h"
 #include "engine/error_report.h"
+#include "engine/line_end.h"
 #include "engine/output_pool.h"
 #include "engine/sort.h"
 
@@ -285,7 +286,8 @@ void MyOutFile::WriteLine(const char* text, std::size_t length) {
 }
 
 void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
-    std::size_t needed = length + 2;
+    const std::string_view end = LineEnd();
+    std::size_t needed = length + end.size();
     const std::size_t capacity = writeBehind_ ? kWriteBehindCapacity : kPlainCapacity;
     if (fill_ + needed > capacity) {
         if (!FlushPlain()) {
@@ -294,25 +296,25 @@ void MyOutFile::WritePlainLine(const char* text, std::size_t length) {
         }
         if (needed >= capacity) {
             // Too long for the buffer: the line goes straight to the file, as one whole line.
-            if (!FinishWriteBehind() || !WriteToFile(text, length, "\r\n", 2)) {
+            if (!FinishWriteBehind() || !WriteToFile(text, length, end.data(), end.size())) {
                 FailWrite();
                 ++lostLines_;
             }
             return;
         }
     }
-    PutLine(text, length, capacity, '\r', '\n');
+    PutLine(text, length, capacity, end);
     ++bufferedLines_;
 }
 
-void MyOutFile::PutLine(const char* text, std::size_t length, std::size_t capacity, char first,
-                        char second) {
-    Grow(&buffer_, fill_ + length + 2, capacity);
+void MyOutFile::PutLine(const char* text, std::size_t length, std::size_t capacity,
+                        std::string_view end) {
+    Grow(&buffer_, fill_ + length + end.size(), capacity);
     char* out = buffer_.data() + fill_;
     std::memcpy(out, text, length);
-    out[length] = first;
-    out[length + 1] = second;
-    fill_ += length + 2;
+    for (std::size_t i = 0; i < end.size(); ++i)
+        out[length + i] = end[i];
+    fill_ += length + end.size();
 }
 
 bool MyOutFile::Flush() {

@@ -12,6 +12,7 @@
 #include "engine/error_report.h"
 #include "engine/folded_words.h"
 #include "engine/in_file.h"
+#include "engine/line_end.h"
 #include "engine/out_file.h"
 #include "engine/scanner.h"
 
@@ -154,15 +155,18 @@ std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std:
     SortEntries(entries.data(), entries.data() + withAt, order, &scratch);
     SortEntries(entries.data() + withAt, entries.data() + count, order, &scratch);
 
-    image->resize(end);  // CR LF takes the place of the zero byte and LF: never larger
+    // The line end takes the place of the zero byte and LF: the image is never larger.
+    image->resize(end);
     char* out = image->data();
+    const bool crLf = LineEnd().size() == 2;
     std::size_t lines = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (dedup && i > 0 && i != withAt && order.Compare(entries[i - 1], entries[i]) == 0)
             continue;
         std::memcpy(out, chunk + entries[i].lineOffset, entries[i].lineLength);
         out += entries[i].lineLength;
-        *out++ = '\r';
+        if (crLf)
+            *out++ = '\r';
         *out++ = '\n';
         ++lines;
     }
@@ -176,7 +180,7 @@ void MyOutFile::CollectLine(const char* text, std::size_t length) {
     std::size_t needed = length + 2;  // the text, a zero byte and an LF
     if (needed > kSortCapacity) {
         // Longer than a chunk: the line is a run of its own.
-        if (!FlushChunk() || !WriteRun(text, length, "\r\n", 2)) {
+        if (!FlushChunk() || !WriteRun(text, length, LineEnd().data(), LineEnd().size())) {
             FailWrite();
             ++lostLines_;
         }
@@ -195,7 +199,7 @@ void MyOutFile::CollectLine(const char* text, std::size_t length) {
         return;
     }
     const std::size_t start = fill_;
-    PutLine(text, length, kSortCapacity, '\0', '\n');
+    PutLine(text, length, kSortCapacity, std::string_view("\0\n", 2));
     if (lineIndex_.size() == lineIndex_.capacity()) {
         lineIndex_.push_back(static_cast<std::uint32_t>(start));
         AccountHeld();
