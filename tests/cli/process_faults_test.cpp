@@ -91,11 +91,12 @@ class ProcessFaults : public ::testing::Test {
             // Descriptors the test process inherited (from ctest, say) would take the low
             // numbers that the open-file limit leaves the host.
             ::close_range(3, ~0U, 0);
-            std::freopen("/dev/null", "w", stdout);
+            if (!std::freopen("/dev/null", "w", stdout))
+                ::_exit(127);
             if (limits.closeStandardError) {
                 ::close(STDERR_FILENO);
-            } else {
-                std::freopen(errFile.c_str(), "w", stderr);
+            } else if (!std::freopen(errFile.c_str(), "w", stderr)) {
+                ::_exit(127);
             }
             if (limits.fileSize > 0) {
                 rlimit limit = {limits.fileSize, limits.fileSize};
@@ -190,7 +191,7 @@ TEST_P(FullDisk, IsReportedOncePerOutputAndLeavesWholeLines) {
     Result r = RunHost({Path("list.csv"), "d0.test,d1.test", output, GetParam().options});
     EXPECT_EQ(r.status, 1) << r.err;
     // Each output says so once, first of all that the disk is full.
-    EXPECT_TRUE(r.err.starts_with("[System Error] No space left on device\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("varnok-extract: No space left on device\n")) << r.err;
     for (const char* out : {"out_d0_test.txt", "out_d1_test.txt"}) {
         std::string message = std::string(" could not be written to ") + Path("small/") + out;
         std::size_t at = r.err.find(message);
@@ -218,7 +219,7 @@ TEST_F(ProcessFaults, NoInodesLeftFailsTheOutputsThatCannotBeCreated) {
     const std::string output = Path("small/out.txt");
     Result r = RunHost({Path("list.csv"), "", output});  // one output per domain met: eight
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("[System Error] No space left on device\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("varnok-extract: No space left on device\n")) << r.err;
     // The outputs that could be created are complete.
     model::Outcome expected = Expected({"list.csv"}, "", output, "");
     int written = 0;
@@ -246,7 +247,7 @@ TEST_F(ProcessFaults, FileSizeLimitWhileSortingKeepsWholeSortedLines) {
     limits.fileSize = 64 * 1024;
     Result r = RunHost({Path("list.csv"), "d0.test,d1.test", output, "/s"}, limits);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("[System Error] File too large\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("varnok-extract: File too large\n")) << r.err;
     EXPECT_EQ(Judge("out", Expected({"list.csv"}, "d0.test,d1.test", output, "/s"), {}), "");
 }
 
@@ -288,7 +289,7 @@ TEST_F(ProcessFaults, TooFewOpenFilesForAMergeKeepItsRuns) {
     limits.openFiles = 5;
     Result r = RunHost({Path("list.csv"), "x.test", output, "/s /sf"}, limits);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("[System Error] Too many open files\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("varnok-extract: Too many open files\n")) << r.err;
     model::Outcome expected = Expected({"list.csv"}, "x.test", output, "/s /sf");
     EXPECT_EQ(Judge("out", expected, {}), "");
     // Nothing is lost: the destination and the runs left beside it hold every line.
@@ -322,7 +323,7 @@ TEST_F(ProcessFaults, ReadOnlyOutputFolderIsReportedForEachOutput) {
     Result r = RunHost({Path("list.csv"), "d0.test,d1.test", Path("out/out.txt")});
     EXPECT_EQ(r.status, 1) << r.err;
     std::string reason = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
-    EXPECT_EQ(r.err, "[System Error] " + reason + "\n[System Error] " + reason + "\n");
+    EXPECT_EQ(r.err, "varnok-extract: " + reason + "\nvarnok-extract: " + reason + "\n");
     EXPECT_EQ(folder_.Read("out/keep.txt"), "kept@d0.test\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);
 }
