@@ -664,7 +664,7 @@ TEST_F(ConsoleHost, NoEscapeSequenceWhenTheTerminalTakesNone) {
 // ---- Completion, as readline inserts it ----
 
 // An interactive bash on a pseudo-terminal, in the test's folder, with the completion of
-// varnok-extract loaded and Ctrl-X bound to print the line being edited.
+// varnok-extract loaded and Ctrl-T bound to print the line being edited.
 class InteractiveBash {
   public:
     explicit InteractiveBash(const std::string& folder) {
@@ -680,22 +680,23 @@ class InteractiveBash {
         }
         ReadUntil("READY> ");
         Send("source " + std::string(VARNOK_COMPLETION) +
-             "; bind -x '\"\\C-x\": printf \"\\nLINE=[%s]\\n\" \"$READLINE_LINE\"'\n");
+             "; bind -x '\"\\C-t\": printf \"\\nLINE=[%s]\\n\" \"$READLINE_LINE\"'\n");
         ReadUntil("READY> ");
     }
     ~InteractiveBash() {
-        Send("\x03exit\n");
+        Send(
+            "\x15"
+            "exit\n");
         ::close(terminal_);
         int status;
         ::waitpid(pid_, &status, 0);
     }
 
-    // The line after typing `text` and Tab.
+    // The line after typing `text` and Tab; the line is then discarded (Ctrl-U, as Ctrl-C
+    // would make the terminal throw away what is typed after it).
     std::string Complete(const std::string& text) {
-        Send(text + "\t\x18");
+        Send(text + "\t\x14\x15");
         std::string seen = ReadUntil("]\r\n", "LINE=[");
-        Send("\x03");
-        ReadUntil("READY> ");
         std::size_t start = seen.rfind("LINE=[");
         std::size_t end = start == std::string::npos ? start : seen.find("]\r\n", start);
         return end == std::string::npos ? "(no line: " + seen + ")"
