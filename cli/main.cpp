@@ -4,7 +4,8 @@
 //   varnok-extract SOURCES DOMAINS OUTPUT [OPTION...]
 //
 // The first three arguments go to ExtractDomains as they are, but "-": as a source it is
-// standard input (/dev/stdin, which the engine reads as a stream when it is a pipe), and as
+// standard input (/dev/stdin, which the engine reads as a stream when it is a pipe, or a pipe
+// the host fills when standard input cannot be opened by a name), and as
 // the output, with a single output file, standard output. The options go as the designed
 // words, GNU-style ones turned into them, joined by blanks, with "/silent": the engine prints
 // nothing, and the host words every error as a Unix tool does ("varnok-extract: FILE:
@@ -31,7 +32,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -78,19 +81,88 @@ std::string NativePath(std::string path) {
 
 // What the engine is given, and how the names it reports are shown.
 struct Request {
-    std::string sources;  // "-" turned into /dev/stdin
+    std::string sources;  // "-" turned into standardInput
     std::string output;   // the temporary file that stands for standard output, or OUTPUT
     std::string options;  // with "/silent"
     bool readsStandardInput = false;
+    std::string standardInput = kStandardInput;  // the name the engine opens for "-"
     std::string standardOutputFolder;  // the private folder, when OUTPUT is standard output
 
     std::string ShownName(const std::string& path) const {
-        if (readsStandardInput && path == kStandardInput)
+        if (readsStandardInput && path == standardInput)
             return "standard input";
         if (!standardOutputFolder.empty() && path.starts_with(standardOutputFolder + "/"))
             return "standard output";
         return path;
     }
+
+    // Makes `name` the file the engine opens for "-".
+    void ReadStandardInputAs(const std::string& name) {
+        std::string renamed;
+        for (const std::string& source : cli::SplitList(sources, ',')) {
+            renamed += (renamed.empty() ? "" : ",") + (source == standardInput ? name : source);
+        }
+        sources = renamed;
+        standardInput = name;
+    }
+};
+
+// Standard input that cannot be opened again by its name (a socket gives "No such device or
+// address"; a file the user could read only through the descriptor given, "Permission
+// denied") is handed to the engine through a pipe, whose reading end it opens instead. A
+// thread of its own copies standard input into the pipe; it is left to end with the process,
+// as it may wait for input that never comes.
+class StandardInputPipe {
+  public:
+    StandardInputPipe() {
+        int probe = ::open(kStandardInput, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe >= 0) {
+            ::close(probe);
+            return;
+        }
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;  // the engine reports what opening /dev/stdin gives
+        readEnd_ = ends[0];
+        name_ = "/dev/fd/" + std::to_string(readEnd_);
+        std::thread([writeEnd = ends[1]] {
+            std::vector<char> buffer(64 * 1024);
+            for (;;) {
+                ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0 || !WriteAll(writeEnd, buffer.data(), static_cast<std::size_t>(got)))
+                    break;
+            }
+            ::close(writeEnd);
+        }).detach();
+    }
+    // A copy still under way then fails on the closed pipe and ends.
+    ~StandardInputPipe() {
+        if (readEnd_ >= 0)
+            ::close(readEnd_);
+    }
+    StandardInputPipe(const StandardInputPipe&) = delete;
+    StandardInputPipe& operator=(const StandardInputPipe&) = delete;
+
+    const std::string& name() const { return name_; }
+
+  private:
+    static bool WriteAll(int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+            ssize_t put = ::write(fd, data, size);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            data += put;
+            size -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+
+    int readEnd_ = -1;
+    std::string name_ = kStandardInput;
 };
 
 // Why the engine found no file or folder of that name.
@@ -214,7 +286,12 @@ void OpenClosedStandardFiles() {
 }
 
 // Runs the request and returns the exit status.
-int Run(const cli::CommandLine& line, const Request& request) {
+int Run(const cli::CommandLine& line, Request request) {
+    std::optional<StandardInputPipe> input;
+    if (request.readsStandardInput) {
+        input.emplace();
+        request.ReadStandardInputAs(input->name());
+    }
     cli::WrittenOutputs outputs(request.output);
     Session session{
         cli::JobProgress(cli::SplitList(request.sources, ','), cli::AsksForSort(request.options),

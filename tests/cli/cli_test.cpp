@@ -9,8 +9,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -488,6 +490,34 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// A socket cannot be opened again by its name (/dev/stdin gives ENXIO).
+TEST_F(ConsoleHost, StandardInputThatIsASocketIsRead) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(ends[1], STDIN_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        if (std::freopen(Path("stdout").c_str(), "w", stdout) &&
+            std::freopen(Path("stderr").c_str(), "w", stderr)) {
+            ::execl(VARNOK_EXTRACT, VARNOK_EXTRACT, "-", "abc.def", "-", "/sf", "/lf", nullptr);
+        }
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    std::string lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += "u" + std::to_string(i) + (i % 2 ? "@abc.def\n" : "@x.org\n");
+    ASSERT_EQ(::write(ends[0], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::shutdown(ends[0], SHUT_WR);
+    Result r = Finish(pid);
+    ::close(ends[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2500);
+    EXPECT_EQ(r.out.substr(0, 11), "u1@abc.def\n");
+}
 
 TEST_F(ConsoleHost, AReaderThatGoesAwayEndsTheRunWithoutAMessageOrALeftover) {
     WriteAddresses("list.csv", 200000);
