@@ -355,12 +355,15 @@ void RemoveFolder(const std::string& folder) {
     ::rmdir(folder.c_str());
 }
 
-// A new folder only this user can enter, under TMPDIR (or /tmp).
-std::string MakePrivateFolder() {
+// The folder that holds temporary files: TMPDIR, or /tmp.
+std::string TemporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base && *base == '/' ? base : "/tmp") + "/" + kProgram + ".XXXXXX";
-    std::vector<char> name = Writable(pattern);
+    return base && *base == '/' ? base : "/tmp";
+}
+
+// A new folder only this user can enter, in the temporary folder.
+std::string MakePrivateFolder() {
+    std::vector<char> name = Writable(TemporaryFolder() + "/" + kProgram + ".XXXXXX");
     return ::mkdtemp(name.data()) ? std::string(name.data()) : std::string();
 }
 
@@ -397,7 +400,8 @@ int DieOf(int signal) {
 int RunToStandardOutput(const cli::CommandLine& line, Request request) {
     request.standardOutputFolder = MakePrivateFolder();
     if (request.standardOutputFolder.empty())
-        return Failure("cannot make a temporary folder for standard output: " + SystemText(errno));
+        return Failure(TemporaryFolder() +
+                       ": cannot make a folder for standard output there: " + SystemText(errno));
     request.output = request.standardOutputFolder + "/output.txt";
 
     std::fflush(stdout);

@@ -480,6 +480,9 @@ INSTANTIATE_TEST_SUITE_P(
                  1, kAbcLf, "varnok-extract: d: Is a directory\n"},
         Pipeline{"a full standard output", "$X list.csv abc.def - /sf > /dev/full", 1, "",
                  "varnok-extract: standard output: No space left on device\n"},
+        Pipeline{"no temporary folder", "TMPDIR=/nonexistent $X list.csv abc.def - /sf", 1, "",
+                 "varnok-extract: /nonexistent: cannot make a folder for standard output there: "
+                 "No such file or directory\n"},
         Pipeline{"standard input that is a folder", "mkdir d && $X - abc.def - /sf < d", 1, "",
                  "varnok-extract: standard input: Is a directory\n"}),
     [](const ::testing::TestParamInfo<Pipeline>& row) {
