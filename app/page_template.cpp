@@ -15,7 +15,10 @@ platform::ProfileFile CPageTemplate::readSettings() const {
 }
 
 void CPageTemplate::writeSettings(const platform::ProfileFile& settings) const {
-    // The user's configuration folder may not exist yet.
-    platform::CreateParentFolders(m_szIniPath);
+    // The user's configuration folder may not exist yet; the program's own folder is never
+    // made.
+    std::size_t slash = m_szIniPath.rfind('/');
+    if (slash != std::string::npos && m_szIniPath.substr(0, slash) != m_szModulePath)
+        platform::CreateParentFolders(m_szIniPath);
     settings.Write(m_szIniPath);
 }

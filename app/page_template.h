@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// CPageTemplate: the base of a dialog whose form persists in a settings file beside the
-// executable.
+// CPageTemplate: the base of a dialog whose form persists in a settings file.
 //
 // It builds the dialog from its template (see framework::TemplateDialog) and knows where the
-// settings file lies: the file name given to the constructor, in the executable's folder. It
+// settings file lies: the file name given to the constructor, in the executable's folder when
+// the program runs from a folder of its own, in the user's configuration folder when it is
+// installed (platform::SettingsFilePath). It
 // reads and writes that file whole; what goes into it is the derived dialog's business. The
 // settings file is read and written on the user-interface thread only.
 #pragma once
@@ -37,7 +38,7 @@ class CPageTemplate : public framework::TemplateDialog {
 
   private:
     // The settings file: m_szModulePath + "/" + the file name, or in the user's configuration
-    // folder when the program lies in a folder that takes no file (platform/module.h).
+    // folder when the program is installed (platform/module.h).
     std::string m_szIniPath;
     std::string m_szModulePath;  // the executable's folder
 };

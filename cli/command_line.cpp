@@ -24,6 +24,7 @@ constexpr OptionSpec kOptions[] = {
     {"/delim=", "delimiters", "", "LIST",
      "the field delimiters as hexadecimal byte values, e.g. 09,2C for tab and comma "
      "(default: tab, comma, semicolon and vertical bar)"},
+    {"/lf", "lf", "", "", "end every line written with LF alone instead of CR LF"},
     {"/console", "", "", "",
      "as the first option only: print errors on standard output instead of standard error"},
     {"", "progress", "", "",
@@ -35,6 +36,9 @@ constexpr OptionSpec kOptions[] = {
 };
 
 constexpr std::string_view kEndOfOptions = "--";
+// The names of standard output that OUTPUT may give.
+constexpr std::string_view kStandardOutputNames[] = {"-", "/dev/stdout", "/dev/fd/1",
+                                                     "/proc/self/fd/1"};
 
 // The designed word written with "/" or "-" and compared without regard to letter case:
 // `body` is the word after its first character, `name` the option's word after its "/".
@@ -82,6 +86,14 @@ bool IsConsole(const OptionSpec& option) {
     return std::strcmp(option.designed, "/console") == 0;
 }
 
+bool IsDelimiters(const OptionSpec& option) {
+    return std::strcmp(option.designed, "/delim=") == 0;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 class Parser {
   public:
     explicit Parser(const std::vector<std::string>& args) : args_(args) {}
@@ -106,6 +118,8 @@ class Parser {
             Fail(std::string("missing ") + kNames[positionals_]);
             line_.showUsage = true;
         }
+        if (!done())
+            CheckStandardOutput();
         return line_;
     }
 
@@ -115,8 +129,37 @@ class Parser {
     void Fail(std::string message) { line_.usageError = std::move(message); }
 
     void TakePositional(const std::string& arg) {
+        static const char* const kNames[] = {"SOURCES", "DOMAINS", "OUTPUT"};
+        if (!endOfOptions_ && FindDesigned(arg)) {
+            // "/sd list.csv x.org out.csv": the option would be taken as SOURCES and the output
+            // as an option.
+            Fail("option '" + arg + "' stands in the place of " + kNames[positionals_] +
+                 ": the options of the request come after SOURCES DOMAINS OUTPUT");
+            return;
+        }
         std::string* slots[] = {&line_.sources, &line_.domains, &line_.output};
         *slots[positionals_++] = arg;
+    }
+
+    // Standard output takes exactly one output: the single output file, and no messages.
+    void CheckStandardOutput() {
+        line_.toStandardOutput = IsStandardOutput(line_.output);
+        if (!line_.toStandardOutput)
+            return;
+        if (!HasDesignedOption(line_.options, "sf")) {
+            Fail("OUTPUT '" + line_.output +
+                 "' is standard output, which takes one output only: add --single-file (/sf)");
+        } else if (line_.messagesOnStandardOutput) {
+            Fail("'/console' cannot be used with OUTPUT '" + line_.output +
+                 "': the messages would go into the output");
+        }
+    }
+
+    // A delimiter list that the engine would take otherwise than written is refused.
+    void CheckDelimiters(const std::string& list) {
+        std::string error = DelimiterListError(list);
+        if (!error.empty())
+            Fail("invalid delimiter list '" + list + "': " + error);
     }
 
     // "--name", "--name=VALUE" or "--name VALUE".
@@ -152,6 +195,11 @@ class Parser {
             Fail("the value of '--" + name + "' cannot contain a blank");
             return;
         }
+        if (IsDelimiters(*option)) {
+            CheckDelimiters(value);
+            if (done())
+                return;
+        }
         AddWord(option->designed + value);
     }
 
@@ -180,11 +228,26 @@ class Parser {
 
     void TakeDesignedWord(const std::string& word) {
         const OptionSpec* option = FindDesigned(word);
-        if (!option) {
+        // A word without an option's mark, or a path ("/data/more.csv"), is an argument.
+        if (!option &&
+            ((word[0] != '/' && word[0] != '-') || word.find('/', 1) != std::string::npos)) {
+            Fail("unexpected argument '" + word +
+                 "' after OUTPUT: give several sources or domains as one list, separated by "
+                 "commas");
+        } else if (!option) {
             Fail("unknown option '" + word + "'");
-        } else if (IsConsole(*option) && !line_.options.empty()) {
-            Fail("'" + word + "' must be the first option");
+        } else if (IsConsole(*option)) {
+            if (!line_.options.empty() || line_.messagesOnStandardOutput) {
+                Fail("'" + word + "' must be the first option");
+            } else {
+                line_.messagesOnStandardOutput = true;
+            }
         } else {
+            if (IsDelimiters(*option)) {
+                CheckDelimiters(word.substr(std::strlen(option->designed)));
+                if (done())
+                    return;
+            }
             AddWord(word);
         }
     }
@@ -224,14 +287,41 @@ std::vector<std::string> SplitList(const std::string& list, char separator) {
     return items;
 }
 
-bool AsksForSort(const std::string& options) {
+bool HasDesignedOption(const std::string& options, const std::string& name) {
     for (const std::string& word : SplitList(options, ' ')) {
-        if ((word[0] == '/' || word[0] == '-') &&
-            (IsDesignedWord(word.substr(1), "s") || IsDesignedWord(word.substr(1), "sd"))) {
+        if ((word[0] == '/' || word[0] == '-') && IsDesignedWord(word.substr(1), name))
             return true;
-        }
     }
     return false;
+}
+
+bool AsksForSort(const std::string& options) {
+    return HasDesignedOption(options, "s") || HasDesignedOption(options, "sd");
+}
+
+bool IsStandardOutput(const std::string& output) {
+    for (std::string_view name : kStandardOutputNames) {
+        if (output == name)
+            return true;
+    }
+    return false;
+}
+
+std::string DelimiterListError(const std::string& list) {
+    for (const std::string& item : SplitList(list, ',')) {
+        std::string digits = item;
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+            digits.erase(0, 2);
+        if (digits.empty() || digits.size() > 2 || !IsHexDigit(digits[0]) ||
+            (digits.size() == 2 && !IsHexDigit(digits[1]))) {
+            return "'" + item +
+                   "' is not a byte value of one or two hexadecimal digits (09,2C are tab and "
+                   "comma)";
+        }
+        if (digits.find_first_not_of('0') == std::string::npos)
+            return "'" + item + "' is the zero byte, which ends a line's text and is no delimiter";
+    }
+    return "";
 }
 
 }  // namespace cli

@@ -82,9 +82,11 @@ std::vector<std::int64_t> MergeWeights(const std::vector<std::int64_t>& runs,
 JobProgress::JobProgress(std::vector<std::string> sources, bool sorted, SizeOf sizeOf)
     : sizeOf_(std::move(sizeOf)) {
     for (std::string& path : sources) {
-        std::int64_t size = std::max<std::int64_t>(sizeOf_(path), 0);
+        std::int64_t size = sizeOf_(path);
+        bool stream = size < 0;
+        size = std::max<std::int64_t>(size, 0);
         sourceBytes_ += size;
-        sources_.push_back({std::move(path), size});
+        sources_.push_back({std::move(path), size, stream});
     }
     std::int64_t runs = (sourceBytes_ + kChunkBytes - 1) / kChunkBytes;
     if (sorted && runs > 1) {
@@ -230,7 +232,8 @@ ProgressView JobProgress::View(double seconds) const {
             title_ + " " + std::to_string(current_ + 1) + "/" + std::to_string(sources_.size());
         view.name = text_;
         double spent = extractingSeconds_ + current;
-        if (spent >= kSpeedAfterSeconds)
+        bool stream = current_ >= 0 && sources_[current_].stream;
+        if (spent >= kSpeedAfterSeconds && !stream)
             view.bytesPerSecond = Summary(seconds, false).bytesRead / spent;
     } else if (step_ == Step::kMerging) {
         view.step = title_ + " " + std::to_string(merge_ + 1) + "/" +
@@ -253,8 +256,11 @@ RunSummary JobProgress::Summary(double seconds, bool stopped) const {
     summary.sourcesGiven = static_cast<int>(sources_.size());
     for (const Source& source : sources_) {
         summary.bytesRead += source.size * source.percent / 100;
-        if (source.percent >= 100)
+        if (source.percent >= 100) {
             ++summary.sourcesRead;
+            if (source.stream)
+                ++summary.streamsRead;
+        }
     }
     summary.elapsedSeconds = seconds;
     summary.errors = errors_;

@@ -5,7 +5,9 @@
 //
 //  - Work is counted in bytes read. Each source weighs its size (taken once, at the start);
 //    "Extracting..." with a source path and a percent tells how much of it is read. A source
-//    passed over (it could not be opened, say) counts as done.
+//    passed over (it could not be opened, say) counts as done. A stream (a pipe, standard
+//    input) has no size: it weighs as an empty file and is done when the engine reports its
+//    end; the speed is not shown while one is read.
 //  - A sorted output merges its runs when it closes. The first "Merging..." of a close names
 //    its runs ("<name>.<n>.$$$"): the run numbers tell the schedule (the oldest two queued
 //    runs merged, each result queued, the last run with the destination), and the run files
@@ -32,7 +34,7 @@ namespace cli {
 
 class JobProgress {
   public:
-    // The size of a file in bytes, or a negative number when it has none.
+    // The size of a file in bytes, or a negative number when it has none (a stream).
     using SizeOf = std::function<std::int64_t(const std::string& path)>;
 
     // `sources` are the source paths as the request names them (empty items left out);
@@ -57,6 +59,7 @@ class JobProgress {
     struct Source {
         std::string path;
         std::int64_t size;  // 0 when it has none
+        bool stream;        // it has none: its size is unknown
         int percent = 0;    // the highest reported
     };
 

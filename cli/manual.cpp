@@ -65,11 +65,13 @@ std::vector<Section> Sections() {
          {}},
         {"Arguments",
          {},
-         {{"SOURCES", "source files, separated by commas"},
+         {{"SOURCES", "source files, separated by commas; - is standard input"},
           {"DOMAINS",
            "domains or field values, separated by commas; \"\" for none, which keeps "
            "every address and splits or combines the lists by domain"},
-          {"OUTPUT", "output file, or output folder when it ends with / (or \\)"}},
+          {"OUTPUT",
+           "output file, or output folder when it ends with / (or \\); - is standard "
+           "output, which takes the single output file of --single-file"}},
          {}},
         {"Options",
          {"The options of the request are written with / or -, in any letter case, after the "
@@ -77,15 +79,40 @@ std::vector<Section> Sections() {
           "/console has a GNU-style synonym, which may stand anywhere before \"--\"."},
          options,
          {}},
+        {"Pipelines",
+         {"A source - reads standard input. Standard input, a pipe, <(...) or any other "
+          "source that cannot seek is read as a stream, from where it stands to its end; its "
+          "size is unknown, so the progress counts it as done when its end is reached.",
+          "OUTPUT - writes the one output of --single-file to standard output: the run writes "
+          "it, sorted when asked, into a private folder under TMPDIR (or /tmp) and copies it to "
+          "standard output when it is complete; the folder is removed however the run ends. "
+          "Any request that would write more than one output there is a usage error. When the "
+          "reader of standard output goes away, the program ends without a message, as other "
+          "tools in a pipeline do.",
+          "Written lines end with CR LF, as the lists of other programs and peers may expect; "
+          "--lf ends them with LF alone, as Unix tools expect."},
+         {},
+         {},
+         true},
         {"Progress",
          {"On a terminal, standard error shows one line redrawn in place: the step, a bar and "
           "the share of the whole job, the elapsed time, the speed of reading and, once it can "
           "be told, the time left. When the run ends the line gives way to a one-line summary. "
           "Neither is printed when standard error is not a terminal, unless --progress is "
-          "given. Ctrl-C stops the run at the next block, keeping what is already written; a "
-          "second Ctrl-C ends the process at once."},
+          "given. With TERM unset or dumb the line is redrawn without escape sequences; no "
+          "colour is ever used. Ctrl-C stops the run at the next block, keeping what is "
+          "already written; a second Ctrl-C ends the process at once."},
          {},
          {}},
+        {"Messages",
+         {"Each failure is reported once on standard error (standard output with /console) "
+          "as varnok-extract: FILE: reason, the reason as the system gives it, and the run "
+          "goes on with the other sources and outputs where it can. A source that cannot be "
+          "read is passed over; an output that cannot be written loses what could not be "
+          "written, and a last message says how many lines that was."},
+         {},
+         {},
+         true},
         {"Output names",
          {"OUTPUT list.csv with domains a.com,b.org gives list_a_com.csv and list_b_org.csv; "
           "with /sf it gives list.csv. In an output folder the names come from each source "
@@ -111,7 +138,10 @@ std::vector<Section> Sections() {
            "out/picked.txt --dedup --emails-only --single-file"},
           {"The lines whose plan or country field is \"pro\" or \"SE\", one file per source:",
            "varnok-extract customers.csv,orders.txt pro,SE out/selected/ /ef /sfpf "
-           "/sfx=_selected"}},
+           "/sfx=_selected"},
+          {"In a pipeline: the lines at one domain, from standard input to standard output, "
+           "with LF line ends:",
+           "cat list.csv | varnok-extract - abc.def - --single-file --lf | sort | head"}},
          true},
     };
 }
@@ -268,6 +298,35 @@ std::string BashCompletion() {
     }
     return "# bash completion for varnok-extract: options anywhere, file names for SOURCES (after\n"
            "# the last comma) and OUTPUT, nothing for DOMAINS. Generated with its manual page.\n"
+           "# File names are offered as they are and readline quotes them (-o filenames), so a\n"
+           "# name with a blank is inserted quoted, and marks folders with a slash; the word\n"
+           "# typed so far is read as the shell reads it, without its quotes and backslashes.\n"
+           "_varnok_extract_unquoted() {\n"
+           "    local word=$1 plain= quote= i c\n"
+           "    for ((i = 0; i < ${#word}; i++)); do\n"
+           "        c=${word:i:1}\n"
+           "        if [[ $quote == \"'\" ]]; then\n"
+           "            if [[ $c == \"'\" ]]; then quote=; else plain+=$c; fi\n"
+           "        elif [[ $quote == '\"' ]]; then\n"
+           "            if [[ $c == '\"' ]]; then\n"
+           "                quote=\n"
+           "            elif [[ $c == '\\' && ${word:i+1:1} == [\\\"\\\\\\$\\`] ]]; then\n"
+           "                plain+=${word:i+1:1}\n"
+           "                ((++i))\n"
+           "            else\n"
+           "                plain+=$c\n"
+           "            fi\n"
+           "        elif [[ $c == \"'\" || $c == '\"' ]]; then\n"
+           "            quote=$c\n"
+           "        elif [[ $c == '\\' ]]; then\n"
+           "            plain+=${word:i+1:1}\n"
+           "            ((++i))\n"
+           "        else\n"
+           "            plain+=$c\n"
+           "        fi\n"
+           "    done\n"
+           "    printf '%s' \"$plain\"\n"
+           "}\n"
            "_varnok_extract() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
            "    local long='" +
@@ -305,19 +364,19 @@ std::string BashCompletion() {
            "    local IFS=$'\\n' head= name\n"
            "    case $arguments in\n"
            "        0)  # SOURCES: one more file name after the last comma\n"
+           "            cur=$(_varnok_extract_unquoted \"$cur\")\n"
            "            if [[ $cur == *,* ]]; then head=${cur%,*},; cur=${cur##*,}; fi\n"
            "            for name in $(compgen -f -- \"$cur\"); do\n"
-           "                [[ -d $name ]] && name+=/\n"
+           "                # readline marks a folder only when the whole word names it\n"
+           "                [[ -n $head && -d $name ]] && name+=/\n"
            "                COMPREPLY+=(\"$head$name\")\n"
            "            done\n"
-           "            compopt -o nospace 2>/dev/null ;;\n"
+           "            compopt -o filenames -o nospace 2>/dev/null ;;\n"
            "        1) ;;  # DOMAINS\n"
            "        2)  # OUTPUT: a file, or a folder ending with /\n"
-           "            for name in $(compgen -f -- \"$cur\"); do\n"
-           "                [[ -d $name ]] && name+=/\n"
-           "                COMPREPLY+=(\"$name\")\n"
-           "            done\n"
-           "            compopt -o nospace 2>/dev/null ;;\n"
+           "            cur=$(_varnok_extract_unquoted \"$cur\")\n"
+           "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+           "            compopt -o filenames -o nospace 2>/dev/null ;;\n"
            "        *) COMPREPLY=($(IFS=' '; compgen -W \"$designed $short $long\" -- \"$cur\")) "
            ";;\n"
            "    esac\n"

@@ -25,7 +25,8 @@ void OnResize(int) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(Mode mode, int fd) : mode_(mode), fd_(fd) {
+ProgressDisplay::ProgressDisplay(Mode mode, int fd, bool escapes)
+    : mode_(mode), fd_(fd), escapes_(escapes) {
     if (mode_ == Mode::kTerminal) {
         struct sigaction action {};
         action.sa_handler = OnResize;
@@ -50,13 +51,23 @@ void ProgressDisplay::Update(const JobProgress& job, double seconds) {
         return;
     resized = 0;
     lastDraw_ = seconds;
+    std::string line = FormatProgressLine(job.View(seconds), Width());
+    Write(Overwrite(line));
     drawn_ = true;
-    Write(std::string("\r") + FormatProgressLine(job.View(seconds), Width()) + "\033[K");
+    drawnLength_ = line.size();
+}
+
+std::string ProgressDisplay::Overwrite(const std::string& line) const {
+    if (escapes_)
+        return "\r" + line + "\033[K";
+    // Blanks over what is left of the line before.
+    std::size_t rest = drawn_ && drawnLength_ > line.size() ? drawnLength_ - line.size() : 0;
+    return "\r" + line + std::string(rest, ' ');
 }
 
 void ProgressDisplay::Clear() {
     if (mode_ == Mode::kTerminal && drawn_) {
-        Write(kClearLine);
+        Write(escapes_ ? std::string(kClearLine) : "\r" + std::string(drawnLength_, ' ') + "\r");
         drawn_ = false;
     }
 }
@@ -64,7 +75,13 @@ void ProgressDisplay::Clear() {
 void ProgressDisplay::Finish(const std::string& summary) {
     if (mode_ == Mode::kOff)
         return;
-    Write((mode_ == Mode::kTerminal ? kClearLine : "") + summary + "\n");
+    if (mode_ == Mode::kTerminal && escapes_) {
+        Write(kClearLine + summary + "\n");
+    } else if (mode_ == Mode::kTerminal && drawn_) {
+        Write(Overwrite(summary) + "\n");
+    } else {
+        Write(summary + "\n");
+    }
     drawn_ = false;
 }
 

@@ -135,8 +135,15 @@ std::string FormatSummary(const RunSummary& summary) {
                               ? Plural(summary.sourcesGiven, "source", "sources")
                               : std::to_string(summary.sourcesRead) + " of " +
                                     Plural(summary.sourcesGiven, "source", "sources");
-    std::string line = head + ": " + sources + " read (" +
-                       FormatBytes(static_cast<double>(summary.bytesRead)) + "), " +
+    // Of a stream only its end is known, not its size.
+    std::string bytes = FormatBytes(static_cast<double>(summary.bytesRead));
+    if (summary.streamsRead > 0) {
+        std::string streams = summary.streamsRead == 1
+                                  ? std::string("a stream")
+                                  : std::to_string(summary.streamsRead) + " streams";
+        bytes = summary.streamsRead == summary.sourcesRead ? streams : bytes + " and " + streams;
+    }
+    std::string line = head + ": " + sources + " read (" + bytes + "), " +
                        Plural(summary.outputsWritten, "output", "outputs") + " written";
     return line + (summary.stopped ? "; what was written so far is kept." : ".");
 }

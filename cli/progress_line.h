@@ -37,6 +37,7 @@ struct RunSummary {
     double elapsedSeconds = 0;
     int errors = 0;
     bool stopped = false;
+    int streamsRead = 0;  // of the sources read, streams, whose bytes are not counted
 };
 
 std::string FormatSummary(const RunSummary& summary);

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "engine/background_task.h"
+#include "engine/line_end.h"
 
 namespace {
 
@@ -280,7 +282,8 @@ bool BufferedFile::Open(const std::string& name, OpenMode mode) {
 }
 
 void BufferedFile::WriteLine(const char* text, std::size_t length) {
-    const std::size_t needed = length + 2;
+    const std::string_view end = LineEnd();
+    const std::size_t needed = length + end.size();
     const std::size_t capacity = writeBehind_ ? kWriteBehindCapacity : kCapacity;
     ++linesWritten_;
     if (replaced_) {
@@ -294,7 +297,7 @@ void BufferedFile::WriteLine(const char* text, std::size_t length) {
         }
         if (needed >= capacity) {
             // Too long for the buffer: the line goes straight to the file, as one whole line.
-            if (!FinishWriteBehind() || !WriteToFile(text, length, "\r\n", 2)) {
+            if (!FinishWriteBehind() || !WriteToFile(text, length, end.data(), end.size())) {
                 Failed();
                 failures_->Lost(1);
             } else {
@@ -306,8 +309,8 @@ void BufferedFile::WriteLine(const char* text, std::size_t length) {
     Grow(fill_ + needed, capacity);
     char* out = buffer_.data() + fill_;
     std::memcpy(out, text, length);
-    out[length] = '\r';
-    out[length + 1] = '\n';
+    for (std::size_t i = 0; i < end.size(); ++i)
+        out[length + i] = end[i];
     fill_ += needed;
     ++bufferedLines_;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// BufferedFile: the file layer under the engine's writers. It writes lines, each ended with CR
-// LF, to one file through a buffer: the plain mode of MyOutFile (out_file.h) writes its
-// destination through one, and every merge of the sort mode (sorter.h) its output.
+// BufferedFile: the file layer under the engine's writers. It writes lines, each ended with the
+// request's line end (line_end.h: CR LF, or LF alone), to one file through a buffer: the plain mode
+// of MyOutFile (out_file.h) writes its destination through one, and every merge of the sort mode
+// (sorter.h) its output.
 //
 // It opens its file appending, replacing, or as a new file that must not exist; it writes only
 // whole lines (after a failed write the file goes back to the length of its last complete
@@ -70,7 +71,7 @@ class BufferedFile : public PooledFile {
     // Opens `name`, after closing what the file held as `Close(false)` does. False after a
     // failure, which has gone to the OutputFailures; the file is then not open.
     bool Open(const std::string& name, OpenMode mode);
-    // Adds one line and its CR LF. A line that cannot be written is counted as lost.
+    // Adds one line and its line end. A line that cannot be written is counted as lost.
     void WriteLine(const char* text, std::size_t length);
     // Writes out what is buffered. True when there was nothing to write or it was written.
     bool Flush();

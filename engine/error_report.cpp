@@ -11,14 +11,30 @@
 
 int consoleReporting = 0;
 
+namespace {
+
+bool silentReporting = false;
+
+}  // namespace
+
 void SetConsoleReporting(int flag) {
     consoleReporting = flag;
+}
+
+void SetSilentReporting(bool silent) {
+    silentReporting = silent;
+}
+
+bool SilentReporting() {
+    return silentReporting;
 }
 
 void ReportError(ProgressCallback callback, void* user, const char* caption, const char* message) {
     if (callback) {
         callback(caption, message, 0, true, user);  // the answer to an error call is ignored
     }
+    if (silentReporting)
+        return;
     if (consoleReporting != 0) {
         std::printf("[%s] %s\n", caption, message);
         std::fflush(stdout);
@@ -74,4 +90,9 @@ void ReportSystemError(ProgressCallback callback, void* user, int code) {
 
 void ReportLastError(ProgressCallback callback, void* user) {
     ReportSystemError(callback, user, platform::LastError());
+}
+
+void ReportReason(ProgressCallback callback, void* user, int code) {
+    if (silentReporting)
+        ReportSystemError(callback, user, code);
 }

@@ -19,6 +19,14 @@ extern int consoleReporting;
 
 void SetConsoleReporting(int flag);
 
+// Silent reporting: errors reach the person only through the callback, neither printed nor
+// shown in the error box, and the failure to open or read a file is followed by a report of
+// the system's reason (ReportReason), for a host that words its own messages; an output's
+// failure is reported as "Error while writing file: %s" and its reason. Set by every
+// request at its start, from its "/silent" option; the console prefix then has no effect.
+void SetSilentReporting(bool silent);
+bool SilentReporting();
+
 // Reports `message` under `caption`.
 void ReportError(ProgressCallback callback, void* user, const char* caption, const char* message);
 
@@ -31,6 +39,10 @@ void ReportSystemError(ProgressCallback callback, void* user, int code);
 
 // ReportSystemError with the calling thread's last error code.
 void ReportLastError(ProgressCallback callback, void* user);
+
+// In silent reporting, ReportSystemError for `code`, the reason of the failure just reported;
+// otherwise nothing, so that the designed messages stay as they are for every other host.
+void ReportReason(ProgressCallback callback, void* user, int code);
 
 // The system text cut after its last character worth keeping: trailing full stops, blanks,
 // control characters and bytes 128 to 255 are dropped.

@@ -111,13 +111,22 @@ void MyInFile::Init(const std::string& name, bool keepFile, bool isSource) {
     platform::FileSystem& files = platform::Files();
     handle_ = files.OpenForReading(name);
     if (handle_ == platform::kNoFile) {
+        int reason = platform::LastError();
         ReportErrorFormat(callback_, user_, "MyInFile::Init", "Could not open file: %s",
                           name.c_str());
+        ReportReason(callback_, user_, reason);
         hasLine_ = false;
         return;
     }
     std::int64_t size = 0;
-    if (!files.SeekToEnd(handle_, &size) || !files.SeekToStart(handle_)) {
+    isStream_ = false;
+    const bool atEnd = files.SeekToEnd(handle_, &size);
+    if (!atEnd && platform::LastError() == ESPIPE) {
+        // A pipe, a terminal or another file that cannot seek is read as a stream, from where
+        // it stands to its end; its size is unknown.
+        isStream_ = true;
+        size = 0;
+    } else if (!atEnd || !files.SeekToStart(handle_)) {
         // A file whose size is unknown cannot be read as designed: it is given up, as one
         // whose reads keep failing is, so that a merge keeps it rather than take it as empty.
         ReportLastError(callback_, user_);
@@ -128,7 +137,7 @@ void MyInFile::Init(const std::string& name, bool keepFile, bool isSource) {
         return;
     }
     fileSize_ = size;
-    if (totalSize_)
+    if (totalSize_ && !isStream_)
         *totalSize_ += size;
     readPos_ = 0;
 
@@ -146,6 +155,13 @@ bool MyInFile::ReadFromFile(char* into, std::size_t* bytesRead) {
 }
 
 int MyInFile::ReportProgress(std::size_t bytesRead) {
+    const std::string& shown = hasDisplayName_ ? displayName_ : fileName_;
+    if (isStream_) {
+        // Of a stream only its end is known: 0 until then, 100 at the end.
+        readPos_ += static_cast<std::int64_t>(bytesRead);
+        return callback_(statusText_.c_str(), shown.c_str(), bytesRead == 0 ? 100 : 0, false,
+                         user_);
+    }
     std::int64_t position = 0;
     if (!platform::Files().Position(handle_, &position)) {
         ReportLastError(callback_, user_);
@@ -161,7 +177,6 @@ int MyInFile::ReportProgress(std::size_t bytesRead) {
     } else {
         percent = fileSize_ != 0 ? readPos_ * 100 / fileSize_ : 100;
     }
-    const std::string& shown = hasDisplayName_ ? displayName_ : fileName_;
     return callback_(statusText_.c_str(), shown.c_str(), static_cast<int>(percent), false, user_);
 }
 
@@ -181,8 +196,10 @@ bool MyInFile::ReadNextFileBlock(int* stopFlag) {
         if (!ReadFromFile(decoding ? raw_.get() : block_.get(), &bytesRead)) {
             // Reading on would join the lines before and after the missing bytes: the rest
             // of the file is given up.
+            int reason = platform::LastError();
             ReportErrorFormat(callback_, user_, "MyInFile::ReadNextFileBlock",
                               "Error while reading file: %s", fileName_.c_str());
+            ReportReason(callback_, user_, reason);
             failed_ = true;
             block_[0] = '\0';
             blockPos_ = 0;

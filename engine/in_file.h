@@ -7,7 +7,7 @@
 // Every block read is reported to the ProgressCallback, whose answer 1 stops the reading.
 // A read that fails is tried again; when it keeps failing, the line being gathered and the
 // rest of the file are dropped, reported once, so no line is ever made of pieces. Used on
-// the thread that runs the request.
+// the thread that runs the request. A file that cannot seek (a pipe) is read as a stream.
 //
 // Data path: the first stage: reader -> scanner -> router -> writer -> sorter -> file layer.
 // Merges read their runs through it too.
@@ -74,6 +74,9 @@ class MyInFile {
     // Whether the file could not be read to its end: its size could not be taken, or a read
     // kept failing.
     bool failed() const { return failed_; }
+    // Whether the file is read as a stream (a pipe, a terminal): it cannot seek, so its size
+    // is unknown, and its progress is 0 until its end, where it is 100.
+    bool isStream() const { return isStream_; }
 
     // Whether each line's address token is found as the line is cut, in the same pass over
     // its bytes (a merge orders lines by it). Set before Init.
@@ -104,7 +107,8 @@ class MyInFile {
     bool keepFile_ = true;
     bool keepEmptyLines_ = false;
     bool wasStopped_ = false;
-    bool failed_ = false;  // a read kept failing: the rest of the file is given up
+    bool failed_ = false;    // a read kept failing: the rest of the file is given up
+    bool isStream_ = false;  // the file cannot seek: read to its end, its size unknown
     int blockSize_ = kBlockSize;
     std::unique_ptr<char[]>
         block_;            // blockSize_ bytes of data and a zero behind the last byte read

@@ -46,6 +46,11 @@ void MyOutFile::Failed(const char* caption, const char* format) {
         return;
     if (format) {
         ReportErrorFormat(callback_, user_, caption, format, fileName_.c_str());
+    } else if (SilentReporting()) {
+        // A host that words its own messages learns which output failed, then why.
+        ReportErrorFormat(callback_, user_, "MyOutFile::Write", "Error while writing file: %s",
+                          fileName_.c_str());
+        ReportReason(callback_, user_, error);
     } else {
         ReportSystemError(callback_, user_, error);
     }

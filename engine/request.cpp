@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/error_report.h"
+#include "engine/line_end.h"
 #include "engine/out_file.h"
 #include "engine/scanner.h"
 #include "platform/ascii.h"
@@ -21,6 +22,7 @@ constexpr std::string_view kConsolePrefixes[] = {"/console", "-console"};
 // Options that carry a value after their name (written without their "/" or "-").
 constexpr std::string_view kSuffixOption = "sfx=";
 constexpr std::string_view kDelimitersOption = "delim=";
+constexpr std::string_view kSilentOption = "silent";
 
 bool HasOptionMark(const char* word) {
     return word[0] == '/' || word[0] == '-';
@@ -151,6 +153,10 @@ const char* ParseOptions(char* options, ExtractRequest* request) {
             request->delimiters = ParseDelimiterList(list);
         } else if (IsOption(word, "ef")) {
             request->fieldsMode = true;
+        } else if (IsOption(word, "lf")) {
+            request->lfLineEnds = true;
+        } else if (IsOption(word, kSilentOption)) {
+            // Read before anything else (HasSilentOption).
         } else {
             unknown = word;
             return false;
@@ -158,6 +164,24 @@ const char* ParseOptions(char* options, ExtractRequest* request) {
         return true;
     });
     return unknown;
+}
+
+// Whether one of the blank-separated words of `options` is the silent option. Read before the
+// lists are, so that their errors are already reported silently; `options` is not changed.
+bool HasSilentOption(const char* options) {
+    std::string_view words = options;
+    while (!words.empty()) {
+        std::size_t blank = words.find(' ');
+        std::string_view word = words.substr(0, blank);
+        if (word.size() > 1 && (word[0] == '/' || word[0] == '-') &&
+            platform::EqualFolded(word.substr(1), kSilentOption)) {
+            return true;
+        }
+        if (blank == std::string_view::npos)
+            break;
+        words.remove_prefix(blank + 1);
+    }
+    return false;
 }
 
 // Reads the console prefix and returns where the options proper begin.
@@ -242,6 +266,7 @@ bool ParseRequest(char* sources, char* domains, const char* output, char* option
     if (!options)
         options = empty;
 
+    SetSilentReporting(HasSilentOption(options));
     char* optionWords = ApplyConsolePrefix(options);
 
     if (!SplitList(sources, ExtractRequest::kMaxSources, &request->sources)) {
@@ -276,6 +301,7 @@ bool ParseRequest(char* sources, char* domains, const char* output, char* option
         return false;
     }
     SetDelimiters(request->delimiters.c_str());
+    SetLineEnd(request->lfLineEnds);
 
     for (const std::string& source : request->sources) {
         if (!FileExists(source)) {

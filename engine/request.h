@@ -65,6 +65,7 @@ struct ExtractRequest {
     bool outputIsFolder = false;
     std::string suffix;
     std::string delimiters = "\t,;|";
+    bool lfLineEnds = false;  // "/lf": written lines end with LF alone instead of CR LF
 
     OutputPlan plan;
     // The open files and memory that every writer of the request shares; declared before the

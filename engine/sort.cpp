@@ -9,6 +9,7 @@
 #include "engine/error_report.h"
 #include "engine/folded_words.h"
 #include "engine/in_file.h"
+#include "engine/line_end.h"
 #include "engine/scanner.h"
 
 namespace {
@@ -150,15 +151,18 @@ std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std:
     SortEntries(entries.data(), entries.data() + withAt, order, &scratch);
     SortEntries(entries.data() + withAt, entries.data() + count, order, &scratch);
 
-    image->resize(end);  // CR LF takes the place of the zero byte and LF: never larger
+    // The line end takes the place of the zero byte and LF: the image is never larger.
+    image->resize(end);
     char* out = image->data();
+    const bool crLf = LineEnd().size() == 2;
     std::size_t lines = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (dedup && i > 0 && i != withAt && order.Compare(entries[i - 1], entries[i]) == 0)
             continue;
         std::memcpy(out, chunk + entries[i].lineOffset, entries[i].lineLength);
         out += entries[i].lineLength;
-        *out++ = '\r';
+        if (crLf)
+            *out++ = '\r';
         *out++ = '\n';
         ++lines;
     }

@@ -29,8 +29,9 @@ int CompareLines(const char* a, const char* b);
 
 // Sorts the lines of a chunk into `image`: each line of `chunk` is stored as its bytes, a zero
 // byte and an LF, starting at the offsets `starts` (in arrival order), and the chunk's used
-// bytes end at `end`. The image holds the lines in sorted order, each followed by CR LF; with
-// `dedup`, of lines that compare equal only one. Returns the number of lines in the image.
+// bytes end at `end`. The image holds the lines in sorted order, each followed by the line end
+// (line_end.h); with `dedup`, of lines that compare equal only one. Returns the number of lines
+// in the image.
 std::size_t SortChunk(const char* chunk, std::size_t end, const std::vector<std::uint32_t>& starts,
                       bool dedup, std::vector<char>* image);
 

@@ -10,6 +10,7 @@
 #include "engine/background_task.h"
 #include "engine/error_report.h"
 #include "engine/in_file.h"
+#include "engine/line_end.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void Sorter::CollectLine(const char* text, std::size_t length) {
     std::size_t needed = length + 2;  // the text, a zero byte and an LF
     if (needed > kChunkCapacity) {
         // Longer than a chunk: the line is a run of its own.
-        if (!FlushChunk() || !WriteRun(text, length, 1, "\r\n", 2)) {
+        if (!FlushChunk() || !WriteRun(text, length, 1, LineEnd().data(), LineEnd().size())) {
             Failed();
             failures_->Lost(1);
         }

@@ -6,11 +6,16 @@
 #include "tests/support/temp_folder.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -65,13 +70,14 @@ class ConsoleHost : public ::testing::Test {
             return -1;
         pid_t pid = ::fork();
         if (pid == 0) {
-            std::freopen(Path("stdout").c_str(), "w", stdout);
+            if (!std::freopen(Path("stdout").c_str(), "w", stdout))
+                ::_exit(127);
             if (errorTo == ErrorTo::kClosedPipe) {
                 ::dup2(pipeEnds[1], STDERR_FILENO);
                 ::close(pipeEnds[0]);  // the reader is gone before anything is written
                 ::close(pipeEnds[1]);
-            } else {
-                std::freopen(Path("stderr").c_str(), "w", stderr);
+            } else if (!std::freopen(Path("stderr").c_str(), "w", stderr)) {
+                ::_exit(127);
             }
             if (fileLimit > 0) {
                 rlimit limit = {fileLimit, fileLimit};
@@ -93,15 +99,23 @@ class ConsoleHost : public ::testing::Test {
         return Finish(Start(args, errorTo, fileLimit));
     }
 
-    // Runs varnok-extract on a pseudo-terminal `columns` wide; returns what it drew.
-    Result RunOnTerminal(const std::vector<std::string>& args, unsigned short columns) const {
+    // Runs varnok-extract on a pseudo-terminal `columns` wide, with TERM `term` (nullptr:
+    // unset); returns what it drew.
+    Result RunOnTerminal(const std::vector<std::string>& args, unsigned short columns,
+                         const char* term = "xterm") const {
         winsize size = {};
         size.ws_row = 24;
         size.ws_col = columns;
         int terminal = -1;
         pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
-        if (pid == 0)
+        if (pid == 0) {
+            if (term) {
+                ::setenv("TERM", term, 1);
+            } else {
+                ::unsetenv("TERM");
+            }
             Exec(args);
+        }
         std::string drawn;
         char buffer[4096];
         for (;;) {
@@ -116,6 +130,25 @@ class ConsoleHost : public ::testing::Test {
         }
         ::close(terminal);
         return {Wait(pid), "", drawn};
+    }
+
+    // Runs a bash command line (with pipefail) in the test's folder, where $X is
+    // varnok-extract and TMPDIR the folder "tmp"; standard output and error go to files.
+    Result RunShell(const std::string& command) const {
+        fs::create_directories(Path("tmp"));
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(folder_.path().c_str()) != 0 ||
+                !std::freopen(Path("stdout").c_str(), "w", stdout) ||
+                !std::freopen(Path("stderr").c_str(), "w", stderr)) {
+                ::_exit(127);
+            }
+            ::setenv("X", VARNOK_EXTRACT, 1);
+            ::setenv("TMPDIR", Path("tmp").c_str(), 1);
+            ::execl("/bin/bash", "bash", "-o", "pipefail", "-c", command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        return Finish(pid);
     }
 
     // The names and contents of the files in `folder`, but the host's own stdout and stderr.
@@ -195,16 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"an error of the request",
                {"{dir}/missing.csv", "", "{dir}/out.csv"},
                1,
-               "[ExtractHost::ExtractDomains] File not found: {dir}/missing.csv\n"},
+               "varnok-extract: {dir}/missing.csv: No such file or directory\n"},
         Ending{"a file error during the run",
                {"{dir}/list.csv", "", "{dir}/nowhere/out.csv"},
                1,
-               "[System Error] No such file or directory\n"},
+               "varnok-extract: {dir}/nowhere/out_x_org.csv: No such file or directory\n"},
         Ending{"errors on standard output with /console",
                {"{dir}/missing.csv", "", "{dir}/out.csv", "/console"},
                1,
                "",
-               "[ExtractHost::ExtractDomains] File not found: {dir}/missing.csv\n"},
+               "varnok-extract: {dir}/missing.csv: No such file or directory\n"},
         Ending{"an unknown designed option",
                {"{dir}/list.csv", "", "{dir}/out.csv", "/sort"},
                2,
@@ -235,8 +268,8 @@ TEST_F(ConsoleHost, HelpListsTheOptionsAndFailsWhenItCannotBePrinted) {
     // Standard output that is full: the help is lost, and the status says so.
     pid_t pid = ::fork();
     if (pid == 0) {
-        std::freopen("/dev/full", "w", stdout);
-        ::execl(VARNOK_EXTRACT, VARNOK_EXTRACT, "--help", nullptr);
+        if (std::freopen("/dev/full", "w", stdout))
+            ::execl(VARNOK_EXTRACT, VARNOK_EXTRACT, "--help", nullptr);
         ::_exit(127);
     }
     EXPECT_EQ(Finish(pid).status, 1);
@@ -327,7 +360,7 @@ TEST_F(ConsoleHost, AFileSizeLimitIsAReportedWriteError) {
     WriteAddresses("list.csv", 20000);  // 250 KB of output
     Result r = RunHost({Path("list.csv"), "x.org", Path("out.csv")}, ErrorTo::kFile, 64 * 1024);
     EXPECT_EQ(r.status, 1);
-    std::string tooLarge = "[System Error] File too large\n";
+    std::string tooLarge = "varnok-extract: " + Path("out_x_org.csv") + ": File too large\n";
     EXPECT_EQ(r.err.substr(0, tooLarge.size()), tooLarge) << r.err;
     EXPECT_LE(fs::file_size(Path("out_x_org.csv")), 64u * 1024);
 }
@@ -379,9 +412,378 @@ TEST_F(ConsoleHost, OnATerminalAnErrorStandsOnALineOfItsOwn) {
     fs::create_directories(Path("folder"));
     Result r = RunOnTerminal({Path("list.csv") + "," + Path("folder"), "", Path("out.csv")}, 100);
     EXPECT_EQ(r.status, 1);
-    std::string error = "[MyInFile::Init] Could not open file: " + Path("folder");
+    std::string error = "varnok-extract: " + Path("folder") + ": Is a directory";
     EXPECT_NE(r.err.find("\r\033[K" + error), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Finished with 1 error in"), std::string::npos) << r.err;
+}
+
+// ---- Pipelines ----
+
+// A command line of the shell ($X is varnok-extract) and what it must give. Every row runs
+// with TMPDIR set to the folder "tmp", which must be empty afterwards.
+struct Pipeline {
+    const char* what;
+    std::string command;
+    int status;
+    std::string out;
+    std::string err = "";
+};
+
+class Pipelines : public ConsoleHost, public ::testing::WithParamInterface<Pipeline> {};
+
+TEST_P(Pipelines, ReadStandardInputAndWriteStandardOutput) {
+    const Pipeline& p = GetParam();
+    Write("list.csv", "Ann,ann@abc.def\nBob,bob@x.org\ncy@ABC.def\nann@abc.def;again\n");
+    Result r = RunShell(p.command);
+    EXPECT_EQ(r.status, p.status) << p.what << ": " << r.err;
+    EXPECT_EQ(r.out, p.out) << p.what;
+    EXPECT_EQ(r.err, p.err) << p.what;
+    EXPECT_TRUE(fs::is_empty(Path("tmp"))) << p.what << ": a temporary file is left";
+}
+
+const char kAbc[] = "Ann,ann@abc.def\r\ncy@ABC.def\r\nann@abc.def;again\r\n";
+const char kAbcLf[] = "Ann,ann@abc.def\ncy@ABC.def\nann@abc.def;again\n";
+const char kAbcSorted[] = "ann@abc.def\ncy@ABC.def\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleHost, Pipelines,
+    ::testing::Values(
+        Pipeline{"standard input to standard output", "cat list.csv | $X - abc.def - --single-file",
+                 0, kAbc},
+        Pipeline{"LF line ends", "cat list.csv | $X - abc.def - --single-file --lf", 0, kAbcLf},
+        Pipeline{"sorted without duplicates, addresses alone",
+                 "cat list.csv | $X - abc.def - /sf /sd /eo /lf", 0, kAbcSorted},
+        Pipeline{"into sort and head",
+                 "cat list.csv | $X - abc.def - --single-file --lf | sort | head -n 1", 0,
+                 "Ann,ann@abc.def\n"},
+        Pipeline{"a FIFO", "mkfifo f && { cat list.csv > f & } && $X f abc.def - /sf /lf", 0,
+                 kAbcLf},
+        Pipeline{"process substitution", "$X <(cat list.csv) abc.def - /sf /lf", 0, kAbcLf},
+        Pipeline{"standard input beside a file",
+                 "printf 'z@abc.def\\n' | $X list.csv,- abc.def - /sf /lf", 0,
+                 std::string(kAbcLf) + "z@abc.def\n"},
+        Pipeline{"standard output by its system name", "$X list.csv abc.def /dev/stdout /sf /lf", 0,
+                 kAbcLf},
+        Pipeline{"a file written from standard input",
+                 "$X - abc.def out.txt /sf /lf < list.csv && cat out.txt", 0, kAbcLf},
+        Pipeline{"nothing selected", "$X list.csv none.test - /sf /s", 0, ""},
+        Pipeline{"outputs per domain refused", "$X list.csv abc.def,x.org -", 2, "",
+                 "varnok-extract: OUTPUT '-' is standard output, which takes one output only: "
+                 "add --single-file (/sf)\nTry 'varnok-extract --help' for more information.\n"},
+        Pipeline{"outputs per source refused", "$X list.csv abc.def - /sfpf", 2, "",
+                 "varnok-extract: OUTPUT '-' is standard output, which takes one output only: "
+                 "add --single-file (/sf)\nTry 'varnok-extract --help' for more information.\n"},
+        Pipeline{"messages into the output refused", "$X list.csv abc.def - /console /sf", 2, "",
+                 "varnok-extract: '/console' cannot be used with OUTPUT '-': the messages would "
+                 "go into the output\nTry 'varnok-extract --help' for more information.\n"},
+        Pipeline{"a failed source beside a good one", "mkdir d && $X d,list.csv abc.def - /sf /lf",
+                 1, kAbcLf, "varnok-extract: d: Is a directory\n"},
+        Pipeline{"a full standard output", "$X list.csv abc.def - /sf > /dev/full", 1, "",
+                 "varnok-extract: standard output: No space left on device\n"},
+        Pipeline{"no temporary folder", "TMPDIR=/nonexistent $X list.csv abc.def - /sf", 1, "",
+                 "varnok-extract: /nonexistent: cannot make a folder for standard output there: "
+                 "No such file or directory\n"},
+        Pipeline{"standard input that is a folder", "mkdir d && $X - abc.def - /sf < d", 1, "",
+                 "varnok-extract: standard input: Is a directory\n"}),
+    [](const ::testing::TestParamInfo<Pipeline>& row) {
+        std::string name;
+        for (const char* c = row.param.what; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        }
+        return name;
+    });
+
+// A socket cannot be opened again by its name (/dev/stdin gives ENXIO).
+TEST_F(ConsoleHost, StandardInputThatIsASocketIsRead) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(ends[1], STDIN_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        if (std::freopen(Path("stdout").c_str(), "w", stdout) &&
+            std::freopen(Path("stderr").c_str(), "w", stderr)) {
+            ::execl(VARNOK_EXTRACT, VARNOK_EXTRACT, "-", "abc.def", "-", "/sf", "/lf", nullptr);
+        }
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    std::string lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += "u" + std::to_string(i) + (i % 2 ? "@abc.def\n" : "@x.org\n");
+    ASSERT_EQ(::write(ends[0], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    ::shutdown(ends[0], SHUT_WR);
+    Result r = Finish(pid);
+    ::close(ends[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2500);
+    EXPECT_EQ(r.out.substr(0, 11), "u1@abc.def\n");
+}
+
+TEST_F(ConsoleHost, AReaderThatGoesAwayEndsTheRunWithoutAMessageOrALeftover) {
+    WriteAddresses("list.csv", 200000);
+    Result r = RunShell("$X list.csv x.org - /sf /lf | head -n 2; echo \"${PIPESTATUS[0]}\" >&2");
+    EXPECT_EQ(r.out, "u0@x.org\nu1@x.org\n");
+    EXPECT_EQ(r.err, std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_TRUE(fs::is_empty(Path("tmp")));
+}
+
+TEST_F(ConsoleHost, CtrlCWhileWritingStandardOutputLeavesNoTemporaryFile) {
+    WriteAddresses("list.csv", 4000000);
+    fs::create_directories(Path("tmp"));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TMPDIR", Path("tmp").c_str(), 1);
+        if (std::freopen(Path("stdout").c_str(), "w", stdout) &&
+            std::freopen(Path("stderr").c_str(), "w", stderr)) {
+            // Its own process group, which Ctrl-C reaches as a whole, as at a terminal.
+            ::setpgid(0, 0);
+            ::execl(VARNOK_EXTRACT, VARNOK_EXTRACT, Path("list.csv").c_str(), "x.org", "-", "/sf",
+                    "/s", nullptr);
+        }
+        ::_exit(127);
+    }
+    // Wait for the sort's first run in the private folder, then press Ctrl-C twice.
+    auto runWritten = [&] {
+        for (const auto& folder : fs::directory_iterator(Path("tmp"))) {
+            for (const auto& file : fs::directory_iterator(folder.path())) {
+                if (file.path().string().ends_with(".$$$"))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < 2000 && !runWritten(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(runWritten());
+    ::kill(-pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(-pid, SIGINT);
+    Result r = Finish(pid);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::is_empty(Path("tmp")));
+}
+
+// ---- Messages ----
+
+struct Message {
+    const char* what;
+    std::vector<std::string> args;  // "{dir}" is the test's folder, which holds list.csv and d/
+    int status;
+    std::string err;
+};
+
+class Messages : public ConsoleHost, public ::testing::WithParamInterface<Message> {};
+
+TEST_P(Messages, NameTheFileOrTheValueAndTheReason) {
+    const Message& m = GetParam();
+    Write("list.csv", "a@x.org\n");
+    fs::create_directories(Path("d"));
+    Result r = RunHost(m.args);
+    EXPECT_EQ(r.status, m.status) << m.what;
+    EXPECT_EQ(r.err, InFolder(m.err, folder_.path().string())) << m.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleHost, Messages,
+    ::testing::Values(
+        Message{"a folder as a source",
+                {"{dir}/d,{dir}/list.csv", "x.org", "{dir}/out.csv"},
+                1,
+                "varnok-extract: {dir}/d: Is a directory\n"},
+        Message{"a missing source",
+                {"{dir}/list.csv,{dir}/none.csv", "x.org", "{dir}/out.csv"},
+                1,
+                "varnok-extract: {dir}/none.csv: No such file or directory\n"},
+        Message{"a source in a file taken as a folder",
+                {"{dir}/list.csv/a.csv", "x.org", "{dir}/out.csv"},
+                1,
+                "varnok-extract: {dir}/list.csv/a.csv: Not a directory\n"},
+        Message{"a missing output folder",
+                {"{dir}/list.csv", "x.org", "{dir}/none/"},
+                1,
+                "varnok-extract: {dir}/none/: No such file or directory\n"},
+        Message{"a file as the output folder",
+                {"{dir}/list.csv", "x.org", "{dir}/list.csv/"},
+                1,
+                "varnok-extract: {dir}/list.csv/: Not a directory\n"},
+        Message{"an output that is a source",
+                {"{dir}/list.csv", "x.org", "{dir}/list.csv", "/sf"},
+                1,
+                "varnok-extract: {dir}/list.csv: Output file is a source file\n"},
+        Message{"a device as the single output",
+                {"{dir}/list.csv", "x.org", "/dev/null", "--single-file"},
+                1,
+                "varnok-extract: /dev/null: not a regular file, which the output would replace "
+                "(give - for standard output)\n"},
+        Message{"a folder with the single output",
+                {"{dir}/list.csv", "x.org", "{dir}/d/", "/sf"},
+                1,
+                "varnok-extract: You must specify output file\n"},
+        Message{"delimiters that are no hexadecimal",
+                {"{dir}/list.csv", "x.org", "{dir}/out.csv", "--delimiters=zz"},
+                2,
+                std::string("varnok-extract: invalid delimiter list 'zz': 'zz' is not a byte value "
+                            "of one or two hexadecimal digits (09,2C are tab and comma)\n") +
+                    kHint},
+        Message{"a designed delimiter list with a bad code",
+                {"{dir}/list.csv", "x.org", "{dir}/out.csv", "/DELIM=09,1G"},
+                2,
+                std::string("varnok-extract: invalid delimiter list '09,1G': '1G' is not a byte "
+                            "value of one or two hexadecimal digits (09,2C are tab and comma)\n") +
+                    kHint},
+        Message{"a code of three digits",
+                {"{dir}/list.csv", "x.org", "{dir}/out.csv", "/delim=109"},
+                2,
+                std::string("varnok-extract: invalid delimiter list '109': '109' is not a byte "
+                            "value of one or two hexadecimal digits (09,2C are tab and comma)\n") +
+                    kHint},
+        Message{"the zero byte",
+                {"{dir}/list.csv", "x.org", "{dir}/out.csv", "--delimiters", "09,00"},
+                2,
+                std::string("varnok-extract: invalid delimiter list '09,00': '00' is the zero "
+                            "byte, which ends a line's text and is no delimiter\n") +
+                    kHint},
+        Message{"codes as the application writes them",
+                {"{dir}/list.csv", "x.org", "{dir}/out.csv", "/delim=0x09,0x2C,3b"},
+                0,
+                ""},
+        Message{"an option in the place of SOURCES",
+                {"/sd", "{dir}/list.csv", "x.org", "{dir}/o6.txt"},
+                2,
+                std::string("varnok-extract: option '/sd' stands in the place of SOURCES: the "
+                            "options of the request come after SOURCES DOMAINS OUTPUT\n") +
+                    kHint},
+        Message{"an option in the place of OUTPUT",
+                {"{dir}/list.csv", "x.org", "-EO", "{dir}/o6.txt"},
+                2,
+                std::string("varnok-extract: option '-EO' stands in the place of OUTPUT: the "
+                            "options of the request come after SOURCES DOMAINS OUTPUT\n") +
+                    kHint},
+        Message{"a fourth argument",
+                {"{dir}/list.csv", "x.org", "{dir}/out.csv", "{dir}/more.csv"},
+                2,
+                std::string("varnok-extract: unexpected argument '{dir}/more.csv' after OUTPUT: "
+                            "give several sources or domains as one list, separated by commas\n") +
+                    kHint}),
+    [](const ::testing::TestParamInfo<Message>& row) {
+        std::string name;
+        for (const char* c = row.param.what; *c; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        }
+        return name;
+    });
+
+TEST_F(ConsoleHost, NoEscapeSequenceWhenTheTerminalTakesNone) {
+    WriteAddresses("list.csv", 1000);
+    fs::create_directories(Path("folder"));
+    for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
+        Result r = RunOnTerminal({Path("folder") + "," + Path("list.csv"), "", Path("out.csv")},
+                                 100, term);
+        std::string shown = term ? term : "unset";
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.err.find('\033'), std::string::npos) << shown << ": " << r.err;
+        EXPECT_NE(r.err.find("varnok-extract: " + Path("folder") + ": Is a directory\r\n"),
+                  std::string::npos)
+            << shown << ": " << r.err;
+        EXPECT_NE(r.err.find("Finished with 1 error in"), std::string::npos) << shown;
+    }
+}
+
+// ---- Completion, as readline inserts it ----
+
+// An interactive bash on a pseudo-terminal, in the test's folder, with the completion of
+// varnok-extract loaded and Ctrl-T bound to print the line being edited.
+class InteractiveBash {
+  public:
+    explicit InteractiveBash(const std::string& folder) {
+        pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (::chdir(folder.c_str()) != 0)
+                ::_exit(127);
+            ::setenv("PS1", "READY> ", 1);
+            ::setenv("TERM", "dumb", 1);
+            ::setenv("INPUTRC", "/dev/null", 1);
+            ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", nullptr);
+            ::_exit(127);
+        }
+        ReadUntil("READY> ");
+        Send("source " + std::string(VARNOK_COMPLETION) +
+             "; bind -x '\"\\C-t\": printf \"\\nLINE=[%s]\\n\" \"$READLINE_LINE\"'\n");
+        ReadUntil("READY> ");
+    }
+    ~InteractiveBash() {
+        Send(
+            "\x15"
+            "exit\n");
+        ::close(terminal_);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+
+    // The line after typing `text` and Tab; the line is then discarded (Ctrl-U, as Ctrl-C
+    // would make the terminal throw away what is typed after it).
+    std::string Complete(const std::string& text) {
+        Send(text + "\t\x14\x15");
+        std::string seen = ReadUntil("]\r\n", "LINE=[");
+        std::size_t start = seen.rfind("LINE=[");
+        std::size_t end = start == std::string::npos ? start : seen.find("]\r\n", start);
+        return end == std::string::npos ? "(no line: " + seen + ")"
+                                        : seen.substr(start + 6, end - start - 6);
+    }
+
+  private:
+    void Send(const std::string& bytes) const {
+        if (::write(terminal_, bytes.data(), bytes.size()) < 0)
+            ADD_FAILURE() << "cannot type into bash";
+    }
+    // Reads until `end` appears after `after`, for at most ten seconds.
+    std::string ReadUntil(const std::string& end, const std::string& after = "") const {
+        std::string seen;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::size_t from = seen.find(after);
+            if (from != std::string::npos && seen.find(end, from) != std::string::npos)
+                break;
+            pollfd ready = {terminal_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0)
+                continue;
+            char buffer[1024];
+            ssize_t n = ::read(terminal_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            seen.append(buffer, static_cast<std::size_t>(n));
+        }
+        return seen;
+    }
+
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+};
+
+TEST_F(ConsoleHost, CompletionQuotesNamesWithBlanks) {
+    Write("my list.csv", "");
+    Write("other.csv", "");
+    fs::create_directories(Path("sub dir"));
+    InteractiveBash bash(folder_.path().string());
+    struct {
+        std::string typed;
+        std::string line;
+    } rows[] = {
+        {"varnok-extract my", "varnok-extract my\\ list.csv"},
+        {"varnok-extract \"my", "varnok-extract \"my list.csv\""},
+        {"varnok-extract 'my l", "varnok-extract 'my list.csv'"},
+        {"varnok-extract my\\ l", "varnok-extract my\\ list.csv"},
+        {"varnok-extract other.csv,my", "varnok-extract other.csv\\,my\\ list.csv"},
+        {"varnok-extract 'my list.csv',oth", "varnok-extract my\\ list.csv\\,other.csv"},
+        {"varnok-extract other.csv x.org su", "varnok-extract other.csv x.org sub\\ dir/"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(bash.Complete(row.typed), row.line) << row.typed;
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{kA, kD, kO, "--suffix", "_new", "--delimiters", "3A"}, "/sfx=_new /delim=3A"},
         Accepted{{kA, kD, kO, "--suffix="}, "/sfx="},
         Accepted{{"--dedup", kA, "--emails-only", kD, kO, "/sf"}, "/sd /eo /sf"},
-        Accepted{{kA, kD, kO, "/console", "/s"}, "/console /s"},
-        Accepted{{kA, kD, kO, "-CONSOLE"}, "-CONSOLE"},
+        Accepted{{kA, kD, kO, "/console", "/s"}, "/s"},  // the host prints the messages
+        Accepted{{kA, kD, kO, "-CONSOLE"}, ""}, Accepted{{kA, kD, kO, "--lf", "/LF"}, "/lf /LF"},
+        Accepted{{kA, kD, kO, "/delim=0x09,2c,,3B", "--delimiters="}, "/delim=0x09,2c,,3B /delim="},
         Accepted{{kA, kD, kO, "/SFX=Big", "-Delim=3b"}, "/SFX=Big -Delim=3b"},
         Accepted{{kA, kD, kO, "", "/s"}, "/s"},  // an empty argument is no word
         Accepted{{"--", kA, kD, kO, "/s"}, "/s"}, Accepted{{kA, kD, kO, "-q", "--progress"}, ""}));
@@ -67,7 +68,33 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{kA, kD}, "missing OUTPUT"},
         Refused{{kA, kD, kO, "/sort"}, "unknown option '/sort'"},
         Refused{{kA, kD, kO, "/sfx"}, "unknown option '/sfx'"},
-        Refused{{kA, kD, kO, "extra"}, "unknown option 'extra'"},
+        Refused{{kA, kD, kO, "extra"},
+                "unexpected argument 'extra' after OUTPUT: give several sources or domains as "
+                "one list, separated by commas"},
+        Refused{{"/sd", kA, kD, kO},
+                "option '/sd' stands in the place of SOURCES: the options of the request come "
+                "after SOURCES DOMAINS OUTPUT"},
+        Refused{{kA, "-eo", kO},
+                "option '-eo' stands in the place of DOMAINS: the options of the request come "
+                "after SOURCES DOMAINS OUTPUT"},
+        Refused{{kA, kD, kO, "--delimiters=9,zz"},
+                "invalid delimiter list '9,zz': 'zz' is not a byte value of one or two "
+                "hexadecimal digits (09,2C are tab and comma)"},
+        Refused{{kA, kD, kO, "-delim=0x"},
+                "invalid delimiter list '0x': '0x' is not a byte value of one or two "
+                "hexadecimal digits (09,2C are tab and comma)"},
+        Refused{{kA, kD, kO, "/delim=0"},
+                "invalid delimiter list '0': '0' is the zero byte, which ends a line's text and "
+                "is no delimiter"},
+        Refused{{kA, kD, "-"},
+                "OUTPUT '-' is standard output, which takes one output only: add --single-file "
+                "(/sf)"},
+        Refused{{kA, kD, "/dev/stdout", "/sfpf"},
+                "OUTPUT '/dev/stdout' is standard output, which takes one output only: add "
+                "--single-file (/sf)"},
+        Refused{{kA, kD, "-", "/console", "/sf"},
+                "'/console' cannot be used with OUTPUT '-': the messages would go into the "
+                "output"},
         Refused{{kA, kD, kO, "/s", "/console"}, "'/console' must be the first option"},
         Refused{{kA, kD, kO, "--sort", "/console"}, "'/console' must be the first option"},
         Refused{{kA, kD, kO, "/consolex"}, "unknown option '/consolex'"},
@@ -114,6 +141,29 @@ TEST(CommandLine, AfterTheEndOfOptionsADashedArgumentIsAPath) {
     EXPECT_EQ(line.usageError, "");
     EXPECT_EQ(line.sources, "--odd.csv");
     EXPECT_EQ(line.domains, "-q");
+    line = ParseCommandLine({"--", "/sd", "x.org", "out.csv"});
+    EXPECT_EQ(line.usageError, "");
+    EXPECT_EQ(line.sources, "/sd");
+}
+
+TEST(CommandLine, StandardStreamsAndConsoleAreToldApart) {
+    struct {
+        std::vector<std::string> args;
+        bool toStandardOutput;
+        bool messagesOnStandardOutput;
+    } rows[] = {
+        {{"-", kD, "-", "--single-file"}, true, false},
+        {{kA, kD, "/dev/stdout", "/sf", "/sfpf"}, true, false},
+        {{kA, kD, "./-", "/sf"}, false, false},
+        {{"-", kD, kO, "/console"}, false, true},
+    };
+    for (const auto& row : rows) {
+        CommandLine line = ParseCommandLine(row.args);
+        EXPECT_EQ(line.usageError, "") << row.args[2];
+        EXPECT_EQ(line.sources, row.args[0]);
+        EXPECT_EQ(line.toStandardOutput, row.toStandardOutput) << row.args[2];
+        EXPECT_EQ(line.messagesOnStandardOutput, row.messagesOnStandardOutput) << row.args[2];
+    }
 }
 
 struct SortCase {

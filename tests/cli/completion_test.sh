@@ -33,9 +33,11 @@ check "/s /sd /sf /sfpf /sfx=" a.csv x.org out.csv /s
 check "/delim=" a.csv x.org out.csv /sd /de
 check "$f/list1.csv $f/list2.csv" "$f/li"
 check "$f/list1.csv,$f/list1.csv $f/list1.csv,$f/list2.csv" "$f/list1.csv,$f/li"
+check "$f/list1.csv,$f/out/" "$f/list1.csv,$f/o"  # after a comma the folder's slash is ours
 check "" "$f/list1.csv" x.
-check "$f/out/" "$f/list1.csv" x.org "$f/o"
-check "$f/out/" --suffix _new "$f/list1.csv" x.org "$f/o"
+# OUTPUT: readline adds the slash of a folder itself (the pseudo-terminal test shows it).
+check "$f/out" "$f/list1.csv" x.org "$f/o"
+check "$f/out" --suffix _new "$f/list1.csv" x.org "$f/o"
 check "" --suffix ""
 check "/ef /eo /excl" --sort "$f/list1.csv" x.org out.csv /e
 [ "$failures" -eq 0 ] && echo "completion: all rows pass"

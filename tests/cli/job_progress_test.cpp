@@ -113,6 +113,44 @@ TEST(JobProgress, SpeedAndTimeLeftOnceMeaningful) {
     EXPECT_DOUBLE_EQ(view.secondsLeft, 4);  // half the job in four seconds
 }
 
+// A stream has no size: the job's share must stay a number from 0 to 1 that never goes back,
+// whatever the runs its lines make weigh.
+TEST(JobProgress, StreamsOfUnknownSizeKeepTheShareInRange) {
+    Sizes sizes({{"a", 99}, {"out.csv", kChunk}, {"out.csv.2.$$$", 3 * kChunk}});
+    struct {
+        std::vector<std::string> sources;
+        bool sorted;
+    } jobs[] = {{{"/dev/stdin"}, false}, {{"/dev/stdin", "a", "/dev/fd/5"}, true}};
+    for (const auto& row : jobs) {
+        JobProgress job(row.sources, row.sorted, sizes.Function());
+        double last = 0;
+        auto step = [&](const char* title, const std::string& text, int percent, double seconds) {
+            job.OnStatus(title, text, percent, seconds);
+            double share = job.share();
+            EXPECT_TRUE(share >= last && share <= 1) << text << " " << percent << ": " << share;
+            last = share;
+            return job.View(seconds);
+        };
+        for (const std::string& source : row.sources) {
+            step(kExtracting, source, 0, 1);
+            ProgressView reading = step(kExtracting, source, 0, 2);
+            if (source != "a") {
+                EXPECT_LT(reading.bytesPerSecond, 0) << "no speed while a stream is read";
+            }
+            step(kExtracting, source, 100, 3);
+        }
+        if (row.sorted) {
+            step(kMerging, Merge("out.csv.2.$$$", "out.csv", "out.csv.3.$$$"), 0, 4);
+            step(kMerging, Merge("out.csv.2.$$$", "out.csv", "out.csv.3.$$$"), 100, 5);
+        }
+        EXPECT_DOUBLE_EQ(job.share(), 1);
+        RunSummary summary = job.Summary(5, false);
+        EXPECT_EQ(summary.sourcesRead, static_cast<int>(row.sources.size()));
+        EXPECT_EQ(summary.streamsRead, static_cast<int>(row.sources.size()) - (row.sorted ? 1 : 0));
+        EXPECT_EQ(summary.bytesRead, row.sorted ? 99 : 0);
+    }
+}
+
 // One sorted output of four chunks: run 1 became out.csv, runs 2 to 4 are merged into it.
 class SortedJob : public ::testing::Test {
   protected:

@@ -92,11 +92,12 @@ class ProcessFaults : public ::testing::Test {
             // Descriptors the test process inherited (from ctest, say) would take the low
             // numbers that the open-file limit leaves the host.
             ::close_range(3, ~0U, 0);
-            std::freopen("/dev/null", "w", stdout);
+            if (!std::freopen("/dev/null", "w", stdout))
+                ::_exit(127);
             if (limits.closeStandardError) {
                 ::close(STDERR_FILENO);
-            } else {
-                std::freopen(errFile.c_str(), "w", stderr);
+            } else if (!std::freopen(errFile.c_str(), "w", stderr)) {
+                ::_exit(127);
             }
             if (limits.fileSize > 0) {
                 rlimit limit = {limits.fileSize, limits.fileSize};
@@ -194,15 +195,22 @@ TEST_P(FullDisk, IsReportedOncePerOutputAndLeavesWholeLines) {
     const std::string output = Path("small/out.txt");
     Result r = RunHost({Path("list.csv"), "d0.test,d1.test", output, GetParam().options});
     EXPECT_EQ(r.status, 1) << r.err;
-    // Each output says so once, first of all that the disk is full.
-    EXPECT_TRUE(r.err.starts_with("[System Error] No space left on device\n")) << r.err;
-    for (const char* out : {"out_d0_test.txt", "out_d1_test.txt"}) {
-        std::string message = std::string(" could not be written to ") + Path("small/") + out;
-        std::size_t at = r.err.find(message);
-        EXPECT_EQ(r.err.find(message, at == std::string::npos ? 0 : at + 1), std::string::npos)
-            << out << " reported more than once:\n"
-            << r.err;
+    // The first output to fail says so first, naming itself; each output that lost lines
+    // says how many, once.
+    EXPECT_TRUE(r.err.starts_with("varnok-extract: " + Path("small/out_d")) &&
+                r.err.find(": No space left on device\n") != std::string::npos)
+        << r.err;
+    std::map<std::string, int> counts;  // output -> lines of "N lines could not be written"
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string tail = " could not be written";
+        std::size_t colon = line.rfind(": ");
+        if (line.ends_with(tail) && colon != std::string::npos)
+            ++counts[line.substr(0, colon)];
     }
+    EXPECT_FALSE(counts.empty()) << r.err;
+    for (const auto& [name, count] : counts)
+        EXPECT_EQ(count, 1) << name << " counted more than once:\n" << r.err;
     EXPECT_EQ(Judge("small", Expected({"list.csv"}, "d0.test,d1.test", output, GetParam().options),
                     {{"keep.txt", "kept@d0.test\r\n"}}),
               "");
@@ -224,7 +232,9 @@ TEST_F(ProcessFaults, NoInodesLeftFailsTheOutputsThatCannotBeCreated) {
     const std::string output = Path("small/out.txt");
     Result r = RunHost({Path("list.csv"), "", output});  // one output per domain met: eight
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("[System Error] No space left on device\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("varnok-extract: " + Path("small/out_d")) &&
+                r.err.find(": No space left on device\n") != std::string::npos)
+        << r.err;
     // The outputs that could be created are complete.
     model::Outcome expected = Expected({"list.csv"}, "", output, "");
     int written = 0;
@@ -252,7 +262,9 @@ TEST_F(ProcessFaults, FileSizeLimitWhileSortingKeepsWholeSortedLines) {
     limits.fileSize = 64 * 1024;
     Result r = RunHost({Path("list.csv"), "d0.test,d1.test", output, "/s"}, limits);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("[System Error] File too large\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("varnok-extract: " + Path("out/out_d")) &&
+                r.err.find(": File too large\n") != std::string::npos)
+        << r.err;
     EXPECT_EQ(Judge("out", Expected({"list.csv"}, "d0.test,d1.test", output, "/s"), {}), "");
 }
 
@@ -294,7 +306,8 @@ TEST_F(ProcessFaults, TooFewOpenFilesForAMergeKeepItsRuns) {
     limits.openFiles = 5;
     Result r = RunHost({Path("list.csv"), "x.test", output, "/s /sf"}, limits);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("[System Error] Too many open files\n")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("varnok-extract: " + output + ": Too many open files\n"))
+        << r.err;
     model::Outcome expected = Expected({"list.csv"}, "x.test", output, "/s /sf");
     EXPECT_EQ(Judge("out", expected, {}), "");
     // Nothing is lost: the destination and the runs left beside it hold every line.
@@ -373,9 +386,8 @@ TEST_F(ProcessFaults, MemoryExhaustionIsReportedNeverAnAbort) {
             EXPECT_EQ(r.status, 0) << r.err;
         }
         if (r.status == 1) {
-            EXPECT_NE(r.err.find("[System Error] Cannot allocate memory\n"), std::string::npos)
-                << r.err;
-            EXPECT_NE(r.err.find(" could not be written to "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(": Cannot allocate memory\n"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(" could not be written\n"), std::string::npos) << r.err;
         } else {
             EXPECT_EQ(r.err, "");
         }
@@ -404,7 +416,9 @@ TEST_F(ProcessFaults, ReadOnlyOutputFolderIsReportedForEachOutput) {
     Result r = RunHost({Path("list.csv"), "d0.test,d1.test", Path("out/out.txt")});
     EXPECT_EQ(r.status, 1) << r.err;
     std::string reason = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
-    EXPECT_EQ(r.err, "[System Error] " + reason + "\n[System Error] " + reason + "\n");
+    // Each output says which it is and why it could not be made.
+    EXPECT_EQ(r.err, "varnok-extract: " + Path("out/out_d0_test.txt") + ": " + reason +
+                         "\nvarnok-extract: " + Path("out/out_d1_test.txt") + ": " + reason + "\n");
     EXPECT_EQ(folder_.Read("out/keep.txt"), "kept@d0.test\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);
 }

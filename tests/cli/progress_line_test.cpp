@@ -96,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "what was written so far is kept."},
         SummaryCase{{0, 1, 0, 0, 0, 1, true},
                     "Stopped after 0:00:00 with 1 error: 0 of 1 source read (0 B), 0 outputs "
-                    "written; what was written so far is kept."}));
+                    "written; what was written so far is kept."},
+        // Of a stream only its end is known.
+        SummaryCase{{1, 1, 0, 1, 2, 0, false, 1},
+                    "Done in 0:00:02: 1 source read (a stream), 1 output written."},
+        SummaryCase{{3, 3, 1536, 1, 2, 0, false, 2},
+                    "Done in 0:00:02: 3 sources read (1.50 KB and 2 streams), 1 output written."}));
 
 TEST(Formatter, BytesAndDurations) {
     struct {

@@ -17,6 +17,7 @@
 
 #include "engine/error_report.h"
 #include "engine/extract.h"
+#include "engine/line_end.h"
 #include "engine/output_pool.h"
 #include "include/varnok.h"
 #include "platform/fault_injection.h"
@@ -101,7 +102,8 @@ class FailingFiles : public platform::FaultInjectingFiles {
 };
 
 // Error boxes recorded instead of shown; what a test may change in the engine's process-wide
-// state (the file system, the open-file and memory limits, console reporting) is put back.
+// state (the file system, the open-file and memory limits, the reporting flags, the line end)
+// is put back.
 class QuietEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -113,6 +115,8 @@ class QuietEngineTest : public ::testing::Test {
         platform::SetErrorBoxHandler(nullptr, nullptr);
         OutputPool::SetLimitsForTesting(0, 0);
         SetConsoleReporting(0);
+        SetSilentReporting(false);
+        SetLineEnd(false);
     }
 
     ErrorBoxes boxes_;

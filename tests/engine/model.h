@@ -41,6 +41,8 @@ struct Request {
     std::string suffix;
     std::string delimiters = "\t,;|";
     bool consoleReporting = false;  // the console prefix was given (and turned reporting on)
+    bool lfLineEnds = false;        // "/lf"
+    bool silentReporting = false;   // "/silent", wherever it stands
 };
 
 // The bytes of a "/delim=" list: each comma-separated item read as a hexadecimal number,

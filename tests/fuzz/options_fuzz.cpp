@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The parsing and validation of a request against the model: the lists, the console prefix,
-// the options and their values, the delimiter list, and the one error reported, first in the
-// designed order. The disk is a stand-in: a name exists unless it starts with "!", and it is
-// a folder when it ends with "/" or "\".
+// silent reporting, the options and their values, the delimiter list, and the one error reported,
+// first in the designed order. The disk is a stand-in: a name exists unless it starts with "!", and
+// it is a folder when it ends with "/" or "\".
 //
 // Input: the sources, the domains, the output and the options, separated by line ends.
 #include <cstdio>
@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::SetFilesForTesting(&namedFiles);
     platform::SetErrorBoxHandler(Quiet, nullptr);
     // Console reporting prints on standard output, which libFuzzer does not use.
-    std::freopen("/dev/null", "w", stdout);
-    return 0;
+    return std::freopen("/dev/null", "w", stdout) ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           });
     Check(consoleReporting == (expected.consoleReporting ? 1 : 0),
           [&] { return "console reporting after " + what; });
+    Check(SilentReporting() == expected.silentReporting,
+          [&] { return "silent reporting after " + what; });
     SetConsoleReporting(0);
     if (!parsed)
         return 0;
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               request.dedup == expected.dedup && request.singleFile == expected.singleFile &&
               request.filePerSource == expected.filePerSource &&
               request.exclude == expected.exclude && request.fieldsMode == expected.fieldsMode &&
-              request.outputIsFolder == expected.outputIsFolder,
+              request.outputIsFolder == expected.outputIsFolder &&
+              request.lfLineEnds == expected.lfLineEnds,
           [&] { return "the flags of " + what; });
     Check(request.suffix == expected.suffix, [&] { return "the suffix of " + what; });
     Check(request.delimiters == expected.delimiters, [&] {

@@ -16,8 +16,9 @@ libdir=$(dirname "$(find "$root" -name libvarnok.so.1.0.0)")
 [ -L "$libdir/libvarnok.so.1" ] && [ -L "$libdir/libvarnok.so" ] || fail "library links missing"
 soname=$(readelf -d "$libdir/libvarnok.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libvarnok.so.1 ] || fail "soname is '$soname'"
-exported=$(nm -D --defined-only "$libdir/libvarnok.so.1.0.0" | awk '{print $3}')
-[ "$exported" = ExtractDomains ] || fail "exports: $exported"
+# ExtractDomains alone, under the version node VARNOK_1.0.
+exported=$(nm -D --defined-only "$libdir/libvarnok.so.1.0.0" | awk '{print $3}' | sort | paste -sd ' ')
+[ "$exported" = "ExtractDomains@@VARNOK_1.0 VARNOK_1.0" ] || fail "exports: $exported"
 
 # pkg-config, as a Makefile would use it; the sysroot points it at the staging folder.
 flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$stage" \
@@ -27,6 +28,8 @@ flags=$(PKG_CONFIG_LIBDIR="$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$stage" \
 "$cc" -o "$stage/consumer" "$here/consumer.c" $flags
 needed=$(readelf -d "$stage/consumer" | sed -n 's/.*(NEEDED).*\[\(libvarnok.*\)\]/\1/p')
 [ "$needed" = libvarnok.so.1 ] || fail "the program needs '$needed'"
+nm -D --undefined-only "$stage/consumer" | grep -q ' ExtractDomains@VARNOK_1.0$' ||
+    fail "the program does not ask for the versioned ExtractDomains"
 mkdir "$stage/run1"
 LD_LIBRARY_PATH="$libdir" "$stage/consumer" "$stage/run1" || fail "the pkg-config build"
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using platform::ProfileFile;
@@ -285,8 +286,7 @@ TEST_F(ProfileOnDisk, UnreadablePathReadsAsEmpty) {
 struct SettingsPathCase {
     const char* name;
     std::string folder;
-    bool existsBeside;
-    bool folderWritable;
+    bool ownFolder;
     std::string configHome;
     std::string home;
     std::string expected;
@@ -294,30 +294,91 @@ struct SettingsPathCase {
 
 class SettingsPaths : public ::testing::TestWithParam<SettingsPathCase> {};
 
-TEST_P(SettingsPaths, KeepTheFileBesideTheProgramUnlessItCannotBeWrittenThere) {
+TEST_P(SettingsPaths, LieBesideTheProgramOnlyInAFolderOfItsOwn) {
     const SettingsPathCase& c = GetParam();
-    EXPECT_EQ(platform::ChooseSettingsPath(c.folder, "varnok.ini", c.existsBeside, c.folderWritable,
-                                           c.configHome, c.home),
-              c.expected);
+    EXPECT_EQ(
+        platform::ChooseSettingsPath(c.folder, "varnok.ini", c.ownFolder, c.configHome, c.home),
+        c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SettingsFilePath, SettingsPaths,
-    ::testing::Values(SettingsPathCase{"WritableFolder", "/opt/varnok", false, true, "", "/home/u",
-                                       "/opt/varnok/varnok.ini"},
-                      SettingsPathCase{"ExistingFileIsKept", "/usr/bin", true, false, "", "/home/u",
-                                       "/usr/bin/varnok.ini"},
+    ::testing::Values(SettingsPathCase{"OwnFolder", "/home/u/varnok/build/app", true,
+                                       "/home/u/.cfg", "/home/u",
+                                       "/home/u/varnok/build/app/varnok.ini"},
                       SettingsPathCase{"InstalledProgramUsesTheConfigFolder", "/usr/bin", false,
-                                       false, "/home/u/.cfg", "/home/u",
-                                       "/home/u/.cfg/varnok/varnok.ini"},
-                      SettingsPathCase{"WithoutConfigHomeTheHomeFolder", "/usr/bin", false, false,
-                                       "", "/home/u", "/home/u/.config/varnok/varnok.ini"},
-                      SettingsPathCase{"RelativeConfigHomeIsIgnored", "/usr/bin", false, false,
-                                       "cfg", "/home/u", "/home/u/.config/varnok/varnok.ini"},
-                      SettingsPathCase{"RootFolder", "/", false, true, "", "", "/varnok.ini"},
-                      SettingsPathCase{"UnknownFolderMeansTheCurrentOne", "", false, false, "",
-                                       "/home/u", "varnok.ini"}),
+                                       "/home/u/.cfg", "/home/u", "/home/u/.cfg/varnok/varnok.ini"},
+                      SettingsPathCase{"WithoutConfigHomeTheHomeFolder", "/usr/bin", false, "",
+                                       "/home/u", "/home/u/.config/varnok/varnok.ini"},
+                      SettingsPathCase{"RelativeConfigHomeIsIgnored", "/usr/bin", false, "cfg",
+                                       "/root", "/root/.config/varnok/varnok.ini"},
+                      SettingsPathCase{"HomeWithATrailingSlash", "/usr/bin", false, "", "/",
+                                       "/.config/varnok/varnok.ini"},
+                      SettingsPathCase{"OwnRootFolder", "/", true, "", "", "/varnok.ini"},
+                      SettingsPathCase{"UnknownFolderIsNoFolderOfItsOwn", "", true, "", "/home/u",
+                                       "/home/u/.config/varnok/varnok.ini"},
+                      SettingsPathCase{"NowhereToKeepIt", "/usr/bin", false, "", "", ""}),
     [](const ::testing::TestParamInfo<SettingsPathCase>& row) { return row.param.name; });
+
+TEST(SettingsFilePath, InstalledFoldersAreThePrefixesAndStagedCopiesOfThem) {
+    const std::vector<std::string> prefixes = {"/usr/local", "/usr"};
+    struct {
+        std::string folder;
+        bool installed;
+    } rows[] = {
+        {"/usr/bin", true},
+        {"/usr/local/bin", true},
+        {"/usr/lib/varnok", true},
+        {"/usr/bin/", true},
+        {"/usrx/bin", false},
+        {"/tmp/stage/usr/bin", true},
+        {"/tmp/stage/usr/local/bin", true},
+        {"/tmp/stage/usr/local/bin/tools", false},
+        {"/home/u/varnok/build/app", false},
+        {"/home/u/bin", false},
+        {"/opt/varnok-1.0/bin", false},
+        {"/", false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(platform::IsInstalledFolder(row.folder, prefixes, "bin"), row.installed)
+            << row.folder;
+    }
+    EXPECT_TRUE(platform::IsInstalledFolder("/home/u/bin", {"/"}, "bin"));
+    EXPECT_FALSE(platform::IsInstalledFolder("/usr/bin", {"", "usr"}, "bin"));
+}
+
+// The chooser fed from the system: who owns the program's folder, and the environment.
+TEST_F(ProfileOnDisk, ProgramFolderOwnedByAnotherUserOrInstalledKeepsNoSettings) {
+    const std::string config = Path("config");
+    const char* given = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = given ? given : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string inConfig = config + "/varnok/varnok.ini";
+    struct {
+        std::string folder;
+        uid_t owner;  // made the folder's owner when it is not the user's (as root only)
+        std::string expected;
+    } rows[] = {
+        {Path("own"), ::geteuid(), Path("own") + "/varnok.ini"},
+        {Path("other"), 65534, inConfig},
+        {"/usr/bin", ::geteuid(), inConfig},
+    };
+    for (const auto& row : rows) {
+        if (row.folder.starts_with(dir_.string())) {
+            fs::create_directory(row.folder);
+            if (row.owner != ::geteuid() && ::chown(row.folder.c_str(), row.owner, -1) != 0)
+                continue;  // only root gives a folder away
+        }
+        platform::SetExecutableFolderForTesting(row.folder);
+        EXPECT_EQ(platform::SettingsFilePath("varnok.ini"), row.expected) << row.folder;
+    }
+    platform::SetExecutableFolderForTesting("");
+    if (given) {
+        ::setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+}
 
 TEST_F(ProfileOnDisk, MissingFoldersAboveASettingsFileAreCreated) {
     std::string path = Path("config/varnok/varnok.ini");
