@@ -349,7 +349,15 @@ void CMainDlg::showSourceListMenu(const QPoint& position) {
     // A right click on a row selects it first, as a click does.
     if (QTreeWidgetItem* item = sourceList_->itemAt(position))
         sourceList_->setCurrentItem(item);
-    QMenu::exec(listActions_, sourceList_->viewport()->mapToGlobal(position), nullptr, this);
+    // Grouped as the buttons are: the check marks, the order, then adding and removing rows.
+    QMenu menu(this);
+    for (QAction* action : listActions_) {
+        const int id = action->data().toInt();
+        if (id == ids::kMoveUp || id == ids::kAddFile)
+            menu.addSeparator();
+        menu.addAction(action);
+    }
+    menu.exec(sourceList_->viewport()->mapToGlobal(position));
 }
 
 QCheckBox* CMainDlg::checkBox(int id) const {
@@ -416,7 +424,7 @@ void CMainDlg::SaveSettings() {
     if (shownOnce_) {
         // The frame's corner of the window when not maximised.
         const QRect normal = normalGeometry();
-        const QPoint corner = normal.topLeft() - (geometry().topLeft() - frameGeometry().topLeft());
+        const QPoint corner = normal.topLeft() - normalFrameOffset_;
         const int values[] = {corner.x(), corner.y(), normal.width(), normal.height()};
         for (std::size_t i = 0; i < std::size(kPlacementKeys); ++i)
             settings.SetInt(kSection, kPlacementKeys[i], values[i]);
@@ -476,6 +484,13 @@ void CMainDlg::keepOnScreen() {
         return;
     setMinimumSize(minimumSize().boundedTo(kept.size()));
     setGeometry(kept);
+}
+
+void CMainDlg::moveEvent(QMoveEvent* event) {
+    CPageTemplate::moveEvent(event);
+    const QPoint offset = geometry().topLeft() - frameGeometry().topLeft();
+    if (isVisible() && windowState() == Qt::WindowNoState && !offset.isNull())
+        normalFrameOffset_ = offset;
 }
 
 void CMainDlg::showEvent(QShowEvent* event) {

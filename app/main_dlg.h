@@ -116,6 +116,9 @@ class CMainDlg : public CPageTemplate {
     // Once shown, the window is kept whole on the screen with the frame its window manager
     // gave it.
     void showEvent(QShowEvent* event) override;
+    // While the window is neither maximised nor minimised, the offset of its inside from its
+    // frame's corner is noted, so that its place is kept by that corner.
+    void moveEvent(QMoveEvent* event) override;
     // Keys in the source list: see selectRowByKey. The list's column follows its width, and the
     // output field's tooltip is brought up to date when it is shown.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,4 +153,7 @@ class CMainDlg : public CPageTemplate {
     QList<QAction*> listActions_;
     std::unique_ptr<InstanceSlot> instance_;
     bool shownOnce_ = false;
+    // The inside's corner less the frame's the last time the window lay normally on the screen;
+    // (0, 0) before that, when the window is placed by its frame's corner.
+    QPoint normalFrameOffset_;
 };

@@ -46,6 +46,7 @@ class MainWindowTest : public AppTest {
     void addFileTakesSeveralFilesAndFolders();
 
     void placeAndSizeAreKeptUnderTheirOwnKeys();
+    void maximizedWindowKeepsItsNormalPlace();
     void placeOutsideTheScreenIsBroughtBack();
     void secondWindowOpensAStepAwayFromTheFirst();
 
@@ -473,6 +474,35 @@ void MainWindowTest::placeAndSizeAreKeptUnderTheirOwnKeys() {
 
     CMainDlg reopened;
     QCOMPARE(QRect(reopened.pos(), reopened.size()), closedAt);
+}
+
+void MainWindowTest::maximizedWindowKeepsItsNormalPlace() {
+    QRect normal;
+    for (int start = 0; start < 2; ++start) {
+        CMainDlg dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (start == 0) {
+            dialog.move(40, 30);
+            QTRY_COMPARE(dialog.pos(), QPoint(40, 30));
+            normal = QRect(dialog.pos(), dialog.size());
+            dialog.showMaximized();
+        }
+        QTRY_VERIFY(dialog.isMaximized());
+        QVERIFY(dialog.close());
+        QFile file(dir_->filePath("varnok.ini"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray settings = file.readAll();
+        // Opened maximised again, and closed so, it keeps the place it had before.
+        QVERIFY2(settings.endsWith(QStringLiteral("WindowLeft=%1\nWindowTop=%2\nWindowWidth=%3\n"
+                                                  "WindowHeight=%4\nWindowMaximized=1\n")
+                                       .arg(normal.x())
+                                       .arg(normal.y())
+                                       .arg(normal.width())
+                                       .arg(normal.height())
+                                       .toUtf8()),
+                 settings.constData());
+    }
 }
 
 void MainWindowTest::placeOutsideTheScreenIsBroughtBack() {
