@@ -49,6 +49,7 @@ class MainWindowTest : public AppTest {
     void maximizedWindowKeepsItsNormalPlace();
     void placeOutsideTheScreenIsBroughtBack();
     void secondWindowOpensAStepAwayFromTheFirst();
+    void windowClosedLastLeavesItsForm();
 
   private:
     void writeFile(const QString& name, const QByteArray& text = "a@alpha.example\n");
@@ -542,6 +543,44 @@ void MainWindowTest::secondWindowOpensAStepAwayFromTheFirst() {
     third.reset();
     CMainDlg fourth;
     QCOMPARE(fourth.instanceNumber(), 2);
+}
+
+// Two windows on one settings file: each writes its whole form, so the file holds the form of
+// the window closed last, whole, and the next start shows it.
+void MainWindowTest::windowClosedLastLeavesItsForm() {
+    Form first = firstRunForm();
+    first.rows = {{"/lists/a.txt", true}, {"/lists/b.txt", false}, {"/lists/c.txt", true}};
+    first.fields[ids::kSuffix] = QStringLiteral("_first");
+    Form second = firstRunForm();
+    second.rows = {{"/lists/z.txt", true}};
+    second.fields[ids::kOutput] = QStringLiteral("/out/");
+    {
+        CMainDlg one;
+        CMainDlg two;
+        setForm(one, first);
+        setForm(two, second);
+        for (CMainDlg* dialog : {&one, &two}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        }
+        QVERIFY(two.close());
+        QVERIFY(one.close());
+        CMainDlg afterFirst;
+        QCOMPARE(formOf(afterFirst), first);
+    }
+    {
+        CMainDlg one;
+        CMainDlg two;
+        setForm(two, second);
+        for (CMainDlg* dialog : {&one, &two}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        }
+        QVERIFY(one.close());
+        QVERIFY(two.close());
+    }
+    CMainDlg afterSecond;
+    QCOMPARE(formOf(afterSecond), second);
 }
 
 QTEST_MAIN(MainWindowTest)
