@@ -20,8 +20,41 @@ namespace {
 // Qt reads a filter's patterns from its last pair of parentheses, where "*.*" would match only
 // names with a dot. So each label is followed by the patterns Qt is to use, and the dialog
 // hides those (HideNameFilterDetails), showing the labels exactly as written here.
-const QStringList kFileFilters = {QStringLiteral("Text files (*.txt) (*.txt)"),
-                                  QStringLiteral("All files (*.*) (*)")};
+const QString kListFiles = QStringLiteral("List files (*.txt *.csv *.tsv) (*.txt *.csv *.tsv)");
+const QString kTextFiles = QStringLiteral("Text files (*.txt) (*.txt)");
+const QString kAllFiles = QStringLiteral("All files (*.*) (*)");
+const QStringList kOpenFilters = {kListFiles, kTextFiles, kAllFiles};
+const QStringList kSaveFilters = {kTextFiles, kAllFiles};
+
+// Where the open chooser was last left, and with which filter, while the program runs.
+struct OpenChooserMemory {
+    QString folder;
+    QString filter = kListFiles;
+};
+OpenChooserMemory& openChooserMemory() {
+    static OpenChooserMemory memory;
+    return memory;
+}
+
+// The filter of `filters` chosen in `dialog`, which may name it by its label only.
+QString chosenFilter(const QFileDialog& dialog, const QStringList& filters) {
+    const QString chosen = dialog.selectedNameFilter();
+    for (const QString& filter : filters) {
+        if (filter == chosen || filter.left(filter.lastIndexOf(QStringLiteral(" ("))) == chosen)
+            return filter;
+    }
+    return filters.front();
+}
+
+// Whether `filter` lists a file named `name`.
+bool lists(const QString& filter, const QString& name) {
+    const QString patterns = filter.section(QLatin1Char('('), -1).chopped(1);
+    for (const QString& pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (QDir::match(pattern, name))
+            return true;
+    }
+    return false;
+}
 
 // The detail view's columns, as Qt's file dialog orders them.
 enum Column { kName, kSize, kType, kDateModified };
@@ -110,26 +143,38 @@ void fitColumns(QFileDialog& dialog) {
 
 }  // namespace
 
-std::optional<QString> chooseFile(QWidget* owner, FileChooserMode mode,
-                                  const QString& initialName) {
+QStringList chooseFiles(QWidget* owner, FileChooserMode mode, const QString& initialName) {
     const bool save = mode == FileChooserMode::Save;
     QFileDialog dialog(owner, save ? QStringLiteral("Save As") : QStringLiteral("Open"));
     // Qt's own dialog everywhere, so that the filters and the size below hold on every desktop.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilters(kFileFilters);
-    dialog.selectNameFilter(kFileFilters.front());
+    dialog.setFileMode(save                                ? QFileDialog::AnyFile
+                       : mode == FileChooserMode::OpenMany ? QFileDialog::ExistingFiles
+                                                           : QFileDialog::ExistingFile);
+    dialog.setNameFilters(save ? kSaveFilters : kOpenFilters);
+    OpenChooserMemory& memory = openChooserMemory();
+    QString filter = save ? kSaveFilters.front() : memory.filter;
     // A file to read is taken by the name it has; only a new file gets the designed ".txt".
     if (save)
         dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (!initialName.isEmpty()) {
         const QFileInfo initial(initialName);
         dialog.setDirectory(initial.absolutePath());
-        dialog.selectFile(initial.fileName());
+        if (!initial.fileName().isEmpty()) {
+            dialog.selectFile(initial.fileName());
+            // The filter must list the file the chooser starts at.
+            if (!lists(filter, initial.fileName()))
+                filter = lists(kListFiles, initial.fileName()) ? kListFiles : kAllFiles;
+        }
+    } else if (!save && !memory.folder.isEmpty()) {
+        dialog.setDirectory(memory.folder);
     }
+    dialog.selectNameFilter(filter);
     fitColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().front();
+        return QStringList();
+    if (!save)
+        memory = {dialog.directory().absolutePath(), chosenFilter(dialog, kOpenFilters)};
+    return dialog.selectedFiles();
 }

@@ -34,6 +34,15 @@ std::optional<Character> firstNonAscii(const std::string& text) {
     return std::nullopt;
 }
 
+// The first checked row whose path holds a comma, or -1.
+int rowWithComma(const std::vector<FormValues::Row>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].checked && rows[i].path.find(',') != std::string::npos)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 std::string hexByte(unsigned char byte) {
     char text[5];
     std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -60,6 +69,11 @@ std::variant<RunArguments, Refusal> buildRunArguments(const FormValues& form) {
     }
     arguments.domains = form.domains;
     arguments.output = form.output;
+    // The engine knows an output folder by its trailing separator.
+    if (form.outputIsExistingFolder && !arguments.output.empty() &&
+        !isSeparator(arguments.output.back())) {
+        arguments.output += '/';
+    }
 
     // The delimiters, each byte as "0x" and two upper-case hexadecimal digits.
     std::string delimiters;
@@ -99,7 +113,7 @@ std::variant<RunArguments, Refusal> buildRunArguments(const FormValues& form) {
     if (!delimiters.empty())
         addOption("/delim=" + delimiters);
 
-    job.output = form.output;
+    job.output = arguments.output;
     job.suffix = form.suffix;
     job.sorted = form.sort;
     job.singleFile = form.singleFile;
@@ -114,6 +128,13 @@ std::variant<RunArguments, Refusal> buildRunArguments(const FormValues& form) {
             message += "\n\nEvery file in Source Files is unchecked: check the files to read.";
         return Refusal{message, ids::kSourceList};
     }
+    if (const int row = rowWithComma(form.rows); row >= 0) {
+        return Refusal{"The source file \"" + form.rows[row].path +
+                           "\" cannot be read: its name holds a comma (\",\"), and commas "
+                           "separate the source files.\n\nRename the file, or copy it under a "
+                           "name without a comma.",
+                       ids::kSourceList, row};
+    }
     if (arguments.output.empty())
         return Refusal{"You must specify the output file or folder.", ids::kOutput};
     if (const std::optional<Character> character = firstNonAscii(form.additionalDelimiters)) {
@@ -123,6 +144,12 @@ std::variant<RunArguments, Refusal> buildRunArguments(const FormValues& form) {
                            ") cannot be a delimiter: Additional Delimiters accepts ASCII "
                            "characters only.",
                        ids::kDelimiters};
+    }
+    if (form.suffix.find(' ') != std::string::npos) {
+        return Refusal{"The suffix \"" + form.suffix +
+                           "\" cannot be used: it holds a blank (\" \"), and blanks separate "
+                           "the options.\n\nWrite \"_\" or \"-\" in place of the blank.",
+                       ids::kSuffix};
     }
     if (job.singleFile && job.outputIsFolder()) {
         return Refusal{
@@ -140,4 +167,41 @@ std::variant<RunArguments, Refusal> buildRunArguments(const FormValues& form) {
             ids::kPerFile};
     }
     return arguments;
+}
+
+std::string outputTooltip(const std::string& output, const std::string& workingFolder,
+                          bool isExistingFolder) {
+    if (output.empty())
+        return std::string();
+    std::string path = output;
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    const bool isFolder = isExistingFolder || path.back() == '/';
+    if (path.front() != '/')
+        path = workingFolder + "/" + path;
+
+    // The path's parts, without empty parts, "." and the part before each "..".
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string whole;
+    for (const std::string& part : parts)
+        whole += "/" + part;
+    if (whole.empty() || isFolder)
+        whole += "/";
+    return (isFolder ? "Output folder: " : "Output file: ") + whole;
 }

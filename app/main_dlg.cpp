@@ -2,11 +2,13 @@
 #include "app/main_dlg.h"
 
 #include "app/about_dlg.h"
+#include "app/instance_slot.h"
 #include "app/maker_links.h"
 #include "app/progress_dlg.h"
 #include "app/run_ending.h"
 #include "app/run_outputs.h"
 #include "app/standard_dialogs.h"
+#include "app/window_placement.h"
 #include "controls/bitmap_hyper_link.h"
 #include "controls/button_ex.h"
 #include "controls/file_drop_edit.h"
@@ -16,15 +18,22 @@
 #include "resources/resource_ids.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <variant>
@@ -102,6 +111,100 @@ constexpr FormSetting kFormSettings[] = {
 // Read only when Sort is checked, written always, after the others.
 constexpr FormSetting kDeDupSetting = {"DeDup", ids::kDeDup, true};
 
+// The window's place and size when it was last closed (when not maximised): the top left corner
+// of its frame, and the size of its inside. Written after the form's keys once the window has
+// been shown.
+constexpr const char* kPlacementKeys[] = {"WindowLeft", "WindowTop", "WindowWidth", "WindowHeight"};
+constexpr const char kMaximizedKey[] = "WindowMaximized";
+
+// The names of the controls, as tests and accessibility tools know them.
+const std::pair<int, const char*> kControlNames[] = {
+    {ids::kAbout, "about"},
+    {ids::kCheckAll, "checkAll"},
+    {ids::kUncheckAll, "uncheckAll"},
+    {ids::kAddFile, "addFile"},
+    {ids::kRemoveFile, "removeFile"},
+    {ids::kClearList, "clearList"},
+    {ids::kMoveUp, "moveUp"},
+    {ids::kMoveDown, "moveDown"},
+    {ids::kExtractFields, "extractFields"},
+    {ids::kDomainsFields, "domainsFields"},
+    {ids::kExclude, "exclude"},
+    {ids::kOutput, "output"},
+    {ids::kChooseOutputFile, "chooseOutputFile"},
+    {ids::kChooseOutputFolder, "chooseOutputFolder"},
+    {ids::kSingleFile, "singleFile"},
+    {ids::kPerFile, "perFile"},
+    {ids::kDelimTab, "delimTab"},
+    {ids::kDelimComma, "delimComma"},
+    {ids::kDelimiters, "delimiters"},
+    {ids::kSuffix, "suffix"},
+    {ids::kEmailsOnly, "emailsOnly"},
+    {ids::kSort, "sort"},
+    {ids::kDeDup, "deDup"},
+    {ids::kStart, "start"},
+    {ids::kSiteLink, "siteLink"},
+    {ids::kSourceList, "sourceList"},
+};
+
+// Whether `a` comes before `b` in the order a file manager shows names in: letter case aside,
+// and a run of digits by its value ("list 2" before "list 10"); names equal so are ordered by
+// their characters.
+bool comesBefore(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            // The values without their leading zeros: the longer is the larger, else the first
+            // digit that differs tells.
+            QStringView numberA = QStringView(a).sliced(i, endA - i);
+            QStringView numberB = QStringView(b).sliced(j, endB - j);
+            while (numberA.size() > 1 && numberA.front() == QLatin1Char('0'))
+                numberA = numberA.sliced(1);
+            while (numberB.size() > 1 && numberB.front() == QLatin1Char('0'))
+                numberB = numberB.sliced(1);
+            if (numberA.size() != numberB.size())
+                return numberA.size() < numberB.size();
+            if (const int order = numberA.compare(numberB); order != 0)
+                return order < 0;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+        if (x != y)
+            return x < y;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+// The regular files directly in `folder` (and links to such files), hidden ones aside, in the
+// order a file manager shows them.
+QStringList filesIn(const QString& folder) {
+    QStringList files;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isFile())
+            files << entry.absoluteFilePath();
+    }
+    std::sort(files.begin(), files.end(), comesBefore);
+    return files;
+}
+
+// The room the main window may take on the screen it opens on.
+QSize screenRoom() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize();
+}
+
 std::string rowKey(const char* prefix, int row) {
     return prefix + std::to_string(row);
 }
@@ -145,21 +248,25 @@ framework::TemplateDialog::ControlFactories customControls() {
 }  // namespace
 
 CMainDlg::CMainDlg(QWidget* parent)
-    : CPageTemplate("varnok.ini", resources::mainDialogTemplate(), customControls(), parent),
+    : CPageTemplate("varnok.ini", resources::mainDialogTemplate(), customControls(), parent,
+                    screenRoom()),
       siteLink_(control<CBitmapHyperLink>(ids::kSiteLink)),
       sourceList_(control<CFileDropListView>(ids::kSourceList)),
-      output_(control<CFileDropEdit>(ids::kOutput)) {
-    if (QScreen* screen = this->screen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+      output_(control<CFileDropEdit>(ids::kOutput)),
+      instance_(std::make_unique<InstanceSlot>(QString::fromStdString(settingsPath()))) {
     setWindowIcon(resources::iconResource(ids::kAppIcon));
+    for (const auto& [id, name] : kControlNames) {
+        if (QWidget* widget = control(id))
+            widget->setObjectName(QLatin1String(name));
+    }
 
     setUpSiteLink(siteLink_);
 
     images_ =
         framework::ImageList(resources::bitmapResource(ids::kButtonImages), 16, qRgb(255, 0, 255));
 
-    // Rows carry check boxes; the one column spans the list but for a margin.
+    // Rows carry check boxes; the one column spans the list but for a margin, also when the
+    // window grows.
     sourceList_->setColumnCount(1);
     sourceList_->setHeaderLabels({QStringLiteral("File Name")});
     sourceList_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -181,6 +288,7 @@ CMainDlg::CMainDlg(QWidget* parent)
         key->setContext(inList ? Qt::WidgetShortcut : Qt::WindowShortcut);
         connect(key, &QShortcut::activated, this, picture.command);
     }
+    setUpSourceListMenu();
 
     connect(sourceList_, &CFileDropListView::fileDropped, this, &CMainDlg::OnFileDropped);
     // A row selected, checked, added or removed.
@@ -190,6 +298,8 @@ CMainDlg::CMainDlg(QWidget* parent)
             &CMainDlg::UpdateListButtons);
     connect(sourceList_, &QTreeWidget::itemDoubleClicked, this, &CMainDlg::editSelectedFile);
     sourceList_->installEventFilter(this);
+    connect(output_, &QLineEdit::textChanged, this, &CMainDlg::updateOutputTooltip);
+    output_->installEventFilter(this);
 
     const std::pair<int, void (CMainDlg::*)()> commands[] = {
         {ids::kAbout, &CMainDlg::showAbout},
@@ -209,6 +319,45 @@ CMainDlg::CMainDlg(QWidget* parent)
     control(ids::kAddFile)->setEnabled(true);
     control(ids::kDeDup)->setEnabled(checkBox(ids::kSort)->isChecked());
     UpdateListButtons();
+    updateOutputTooltip();
+    restorePlacement();
+}
+
+CMainDlg::~CMainDlg() = default;
+
+int CMainDlg::instanceNumber() const {
+    return instance_->number();
+}
+
+void CMainDlg::setUpSourceListMenu() {
+    for (const PictureButton& picture : kPictureButtons) {
+        if (picture.scope != KeyScope::SourceList)
+            continue;
+        auto* action = new QAction(QLatin1String(picture.name), this);
+        // The key is shown in the menu; the list's own shortcut gives the command.
+        action->setShortcut(QKeySequence(picture.key));
+        action->setShortcutVisibleInContextMenu(true);
+        action->setData(picture.id);
+        connect(action, &QAction::triggered, this, picture.command);
+        listActions_ << action;
+    }
+    sourceList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sourceList_, &QWidget::customContextMenuRequested, this, &CMainDlg::showSourceListMenu);
+}
+
+void CMainDlg::showSourceListMenu(const QPoint& position) {
+    // A right click on a row selects it first, as a click does.
+    if (QTreeWidgetItem* item = sourceList_->itemAt(position))
+        sourceList_->setCurrentItem(item);
+    // Grouped as the buttons are: the check marks, the order, then adding and removing rows.
+    QMenu menu(this);
+    for (QAction* action : listActions_) {
+        const int id = action->data().toInt();
+        if (id == ids::kMoveUp || id == ids::kAddFile)
+            menu.addSeparator();
+        menu.addAction(action);
+    }
+    menu.exec(sourceList_->viewport()->mapToGlobal(position));
 }
 
 QCheckBox* CMainDlg::checkBox(int id) const {
@@ -272,7 +421,85 @@ void CMainDlg::SaveSettings() {
     for (const FormSetting& setting : kFormSettings)
         save(setting);
     save(kDeDupSetting);
+    if (shownOnce_) {
+        // The frame's corner of the window when not maximised.
+        const QRect normal = normalGeometry();
+        const QPoint corner = normal.topLeft() - normalFrameOffset_;
+        const int values[] = {corner.x(), corner.y(), normal.width(), normal.height()};
+        for (std::size_t i = 0; i < std::size(kPlacementKeys); ++i)
+            settings.SetInt(kSection, kPlacementKeys[i], values[i]);
+        settings.SetInt(kSection, kMaximizedKey, isMaximized() ? 1 : 0);
+    }
     writeSettings(settings);
+}
+
+void CMainDlg::restorePlacement() {
+    const platform::ProfileFile settings = readSettings();
+    std::optional<QRect> saved;
+    int values[std::size(kPlacementKeys)];
+    bool complete = true;
+    for (std::size_t i = 0; i < std::size(kPlacementKeys); ++i) {
+        std::string text;
+        complete = complete && settings.Find(kSection, kPlacementKeys[i], &text);
+        values[i] = settings.GetInt(kSection, kPlacementKeys[i], 0);
+    }
+    // Until the window manager has framed the window its frame is a guess; the frame's corner
+    // is placed where it was, whatever the frame.
+    const QMargins frame = likelyFrame();
+    const QPoint inside(frame.left(), frame.top());
+    if (complete && values[2] > 0 && values[3] > 0)
+        saved = QRect(QPoint(values[0], values[1]) + inside, QSize(values[2], values[3]));
+
+    // The screen the window was on, or else the first.
+    QScreen* screen = saved ? QGuiApplication::screenAt(saved->center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect geometry = openingGeometry(saved, designedSize(), screen->availableGeometry(),
+                                           frame, instanceNumber(), frame.top());
+    // A screen too small for the designed size, even with the smaller font, takes what it has.
+    setMinimumSize(minimumSize().boundedTo(geometry.size()));
+    resize(geometry.size());
+    move(geometry.topLeft() - inside);
+    if (settings.GetInt(kSection, kMaximizedKey, 0) != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CMainDlg::keepOnScreen() {
+    if (isMaximized() || isFullScreen())
+        return;
+    QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    // The frame the window manager gave the window; until it has said, the window lies where
+    // it was placed with the likely frame.
+    const QRect outer = frameGeometry();
+    const QMargins frame(geometry().left() - outer.left(), geometry().top() - outer.top(),
+                         outer.right() - geometry().right(), outer.bottom() - geometry().bottom());
+    if (frame.isNull())
+        return;
+    const QRect kept = keptOnScreen(geometry(), screen->availableGeometry(), frame);
+    if (kept == geometry())
+        return;
+    setMinimumSize(minimumSize().boundedTo(kept.size()));
+    setGeometry(kept);
+}
+
+void CMainDlg::moveEvent(QMoveEvent* event) {
+    CPageTemplate::moveEvent(event);
+    const QPoint offset = geometry().topLeft() - frameGeometry().topLeft();
+    if (isVisible() && windowState() == Qt::WindowNoState && !offset.isNull())
+        normalFrameOffset_ = offset;
+}
+
+void CMainDlg::showEvent(QShowEvent* event) {
+    CPageTemplate::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // The window manager frames the window once it is mapped.
+    QTimer::singleShot(0, this, &CMainDlg::keepOnScreen);
 }
 
 void CMainDlg::appendRow(const QString& path, bool checked) {
@@ -336,8 +563,19 @@ void CMainDlg::EditSourceFile(int index) {
         item->setText(0, *chosen);
 }
 
+void CMainDlg::addSources(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir()) {
+            for (const QString& file : filesIn(path))
+                AddSourceFile(file);
+        } else {
+            AddSourceFile(path);
+        }
+    }
+}
+
 void CMainDlg::OnFileDropped(const QString& path) {
-    AddSourceFile(path);
+    addSources({path});
 }
 
 int CMainDlg::selectedRow() const {
@@ -359,11 +597,12 @@ void CMainDlg::UpdateListButtons() {
     control(ids::kClearList)->setEnabled(rows > 0);
     control(ids::kMoveUp)->setEnabled(selected > 0);
     control(ids::kMoveDown)->setEnabled(selected >= 0 && selected < rows - 1);
+    for (QAction* action : listActions_)
+        action->setEnabled(control(action->data().toInt())->isEnabled());
 }
 
 void CMainDlg::addFile() {
-    if (auto chosen = StandardDialogs::current().openFileName(this, QString()))
-        AddSourceFile(*chosen);
+    addSources(StandardDialogs::current().openFileNames(this));
 }
 
 void CMainDlg::setAllChecks(bool checked) {
@@ -408,9 +647,9 @@ void CMainDlg::chooseOutputFile() {
     QString initialName = output_->text();
     if (isWebAddress(initialName)) {
         initialName.clear();
-    } else if (endsWithSeparator(initialName)) {
-        // A folder: the chooser opens in it, showing the text files.
-        initialName += QStringLiteral("*.txt");
+    } else if (!endsWithSeparator(initialName) && outputIsExistingFolder()) {
+        // A folder: the chooser opens in it, with no name typed.
+        initialName += QLatin1Char('/');
     }
     if (auto chosen = StandardDialogs::current().saveFileName(this, initialName))
         output_->setText(*chosen);
@@ -451,6 +690,7 @@ FormValues CMainDlg::formValues() const {
     }
     form.domains = utf8Bytes(field(ids::kDomainsFields)->text());
     form.output = utf8Bytes(output_->text());
+    form.outputIsExistingFolder = outputIsExistingFolder();
     form.suffix = utf8Bytes(field(ids::kSuffix)->text());
     form.additionalDelimiters = utf8Bytes(field(ids::kDelimiters)->text());
     const auto checked = [this](int id) { return checkBox(id)->isChecked(); };
@@ -478,6 +718,8 @@ std::optional<RunArguments> CMainDlg::prepareRun() {
             mend->setFocus(Qt::TabFocusReason);
             setAttribute(Qt::WA_KeyboardFocusChange);
         }
+        if (refusal->row >= 0)
+            selectRow(refusal->row);
         return std::nullopt;
     }
     return std::get<RunArguments>(std::move(built));
@@ -551,7 +793,24 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
         selectRowByKey(*static_cast<QKeyEvent*>(event))) {
         return true;
     }
+    if (watched == sourceList_ && event->type() == QEvent::Resize)
+        sourceList_->setColumnWidth(0, sourceList_->contentsRect().width() - 18);
+    // A folder may have been made or removed since the text changed.
+    if (watched == output_ && event->type() == QEvent::ToolTip)
+        updateOutputTooltip();
     return CPageTemplate::eventFilter(watched, event);
+}
+
+bool CMainDlg::outputIsExistingFolder() const {
+    // The engine reads a backslash as a separator.
+    QString path = output_->text();
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+void CMainDlg::updateOutputTooltip() {
+    output_->setToolTip(QString::fromStdString(outputTooltip(
+        utf8Bytes(output_->text()), utf8Bytes(QDir::currentPath()), outputIsExistingFolder())));
 }
 
 bool CMainDlg::selectRowByKey(const QKeyEvent& event) {

@@ -5,8 +5,8 @@
 
 CPageTemplate::CPageTemplate(const char* settingsFileName,
                              const framework::DialogTemplate& dialogTemplate,
-                             const ControlFactories& factories, QWidget* parent)
-    : framework::TemplateDialog(dialogTemplate, factories, parent),
+                             const ControlFactories& factories, QWidget* parent, QSize room)
+    : framework::TemplateDialog(dialogTemplate, factories, parent, room),
       m_szIniPath(platform::SettingsFilePath(settingsFileName)),
       m_szModulePath(platform::ExecutableFolder()) {}
 

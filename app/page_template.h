@@ -18,8 +18,10 @@ class CPageTemplate : public framework::TemplateDialog {
     Q_OBJECT
 
   public:
+    // `room`: see framework::TemplateDialog.
     CPageTemplate(const char* settingsFileName, const framework::DialogTemplate& dialogTemplate,
-                  const ControlFactories& factories = {}, QWidget* parent = nullptr);
+                  const ControlFactories& factories = {}, QWidget* parent = nullptr,
+                  QSize room = QSize());
 
     // The full path of the settings file.
     const std::string& settingsPath() const { return m_szIniPath; }

@@ -49,11 +49,15 @@ QMessageBox::Icon boxIcon(StandardDialogs::Icon icon) {
 class QtStandardDialogs : public StandardDialogs {
   public:
     std::optional<QString> openFileName(QWidget* owner, const QString& initialName) override {
-        return chooseFile(owner, FileChooserMode::Open, initialName);
+        return first(chooseFiles(owner, FileChooserMode::Open, initialName));
+    }
+
+    QStringList openFileNames(QWidget* owner) override {
+        return chooseFiles(owner, FileChooserMode::OpenMany, QString());
     }
 
     std::optional<QString> saveFileName(QWidget* owner, const QString& initialName) override {
-        return chooseFile(owner, FileChooserMode::Save, initialName);
+        return first(chooseFiles(owner, FileChooserMode::Save, initialName));
     }
 
     std::optional<QString> folderName(QWidget* owner, const QString& title,
@@ -126,6 +130,12 @@ class QtStandardDialogs : public StandardDialogs {
     }
 
   private:
+    static std::optional<QString> first(const QStringList& files) {
+        if (files.isEmpty())
+            return std::nullopt;
+        return files.front();
+    }
+
     QPointer<QMessageBox> openFailure_;
 };
 

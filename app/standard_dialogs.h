@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -30,10 +31,13 @@ class StandardDialogs {
 
     virtual ~StandardDialogs() = default;
 
-    // An existing file to read, chosen among text files first or among all files, and taken by
-    // the name it has (no extension is added); `initialName` is preset in the chooser (empty:
-    // none). Nothing when the person cancels.
+    // An existing file to read, chosen among list files first, or among text files or all
+    // files, and taken by the name it has (no extension is added); `initialName` is preset in
+    // the chooser (empty: none). Nothing when the person cancels.
     virtual std::optional<QString> openFileName(QWidget* owner, const QString& initialName) = 0;
+    // One or more existing files to read, chosen as openFileName chooses one, in the folder
+    // and with the filter the open chooser was last left with. Empty when the person cancels.
+    virtual QStringList openFileNames(QWidget* owner) = 0;
     // A file to write, confirmed before an existing file is replaced; ".txt" is added to a name
     // typed without extension. Nothing when the person cancels.
     virtual std::optional<QString> saveFileName(QWidget* owner, const QString& initialName) = 0;

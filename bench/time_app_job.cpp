@@ -44,6 +44,7 @@ class RecordedMessages : public StandardDialogs {
     ~RecordedMessages() override { install(nullptr); }
 
     std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
+    QStringList openFileNames(QWidget*) override { return {}; }
     std::optional<QString> saveFileName(QWidget*, const QString&) override { return {}; }
     std::optional<QString> folderName(QWidget*, const QString&, const QString&) override {
         return {};

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Dialog templates as data: a dialog's caption, font, size and styles, and its controls in
-// template order, which is also their tab order.
+// template order, which is also their tab order unless the template gives one of its own.
 //
-// Rectangles are in dialog units (see `DialogUnits`). Templates are plain constant data with
+// Rectangles are in dialog units (see `DialogUnits`); a resizable dialog moves or stretches each
+// control by its anchor. Templates are plain constant data with
 // static lifetime, shared by every dialog built from them and safe to read from any thread.
 #pragma once
 
@@ -50,7 +51,31 @@ enum DialogStyle : unsigned {
     kModalFrame = 1u << 3,
     kPopup = 1u << 4,
     kInitiallyHidden = 1u << 5,
+    // A sizing border: the designed size is the smallest and the first; controls follow their
+    // anchors. Such a dialog can also be maximised.
+    kResizable = 1u << 6,
 };
+
+// Where an edge of a control goes when a resizable dialog grows: it keeps its distance from
+// the dialog's left (top) edge, from its right (bottom) edge, or moves by half the growth, so
+// that it keeps its place relative to the middle.
+enum class Edge : unsigned char { Near, Middle, Far };
+
+struct Anchor {
+    Edge left = Edge::Near;
+    Edge top = Edge::Near;
+    Edge right = Edge::Near;
+    Edge bottom = Edge::Near;
+};
+
+// The anchors a form needs.
+inline constexpr Anchor kStays{};  // keeps its place and size
+inline constexpr Anchor kGrows{Edge::Near, Edge::Near, Edge::Far, Edge::Far};
+inline constexpr Anchor kWidens{Edge::Near, Edge::Near, Edge::Far, Edge::Near};
+inline constexpr Anchor kFollowsBottom{Edge::Near, Edge::Far, Edge::Near, Edge::Far};
+inline constexpr Anchor kFollowsBottomAndWidens{Edge::Near, Edge::Far, Edge::Far, Edge::Far};
+inline constexpr Anchor kFollowsBottomRight{Edge::Far, Edge::Far, Edge::Far, Edge::Far};
+inline constexpr Anchor kFollowsBottomCentered{Edge::Middle, Edge::Far, Edge::Middle, Edge::Far};
 
 // x, y, width and height in dialog units.
 struct Rect {
@@ -61,11 +86,22 @@ struct Rect {
 };
 
 struct ControlTemplate {
+    ControlTemplate() = default;
+    ControlTemplate(int controlId, ControlKind controlKind, const char* controlText,
+                    unsigned controlStyle, Rect controlRect, Anchor controlAnchor = kStays)
+        : id(controlId),
+          kind(controlKind),
+          text(controlText),
+          style(controlStyle),
+          rect(controlRect),
+          anchor(controlAnchor) {}
+
     int id = kNoId;
     ControlKind kind = ControlKind::Static;
     const char* text = "";
     unsigned style = kNoStyle;
     Rect rect;
+    Anchor anchor;  // only a resizable dialog moves its controls
 };
 
 struct DialogTemplate {
@@ -79,6 +115,8 @@ struct DialogTemplate {
     int height = 0;
     unsigned style = 0;
     std::vector<ControlTemplate> controls;  // template order = tab order
+    // The ids of the tab stops in the order Tab visits them; empty: template order.
+    std::vector<int> tabOrder;
 };
 
 }  // namespace framework

@@ -36,7 +36,7 @@ QSize DialogUnits::toPixels(int width, int height) const {
     return QSize(toPixelsX(width), toPixelsY(height));
 }
 
-QFont DialogUnits::dialogFont(const DialogTemplate& dialogTemplate) {
+QFont DialogUnits::dialogFont(const DialogTemplate& dialogTemplate, QSize room, QMargins frame) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setStyleHint(QFont::SansSerif);
     qreal dotsPerInch = 96;
@@ -44,8 +44,20 @@ QFont DialogUnits::dialogFont(const DialogTemplate& dialogTemplate) {
         dotsPerInch = screen->logicalDotsPerInch();
     }
     // Whole pixels, as the template's font was set: fractional sizes measure unevenly.
-    font.setPixelSize(
-        std::max(1, static_cast<int>(std::lround(dialogTemplate.pointSize * dotsPerInch / 72))));
+    int pixelSize =
+        std::max(1, static_cast<int>(std::lround(dialogTemplate.pointSize * dotsPerInch / 72)));
+    font.setPixelSize(pixelSize);
+    if (room.isEmpty())
+        return font;
+    // Smaller fonts make a smaller dialog: the first that fits the room.
+    auto fits = [&](const QFont& candidate) {
+        const QSize size =
+            DialogUnits(candidate).toPixels(dialogTemplate.width, dialogTemplate.height);
+        return size.width() + frame.left() + frame.right() <= room.width() &&
+               size.height() + frame.top() + frame.bottom() <= room.height();
+    };
+    while (pixelSize > kLeastPixelSize && !fits(font))
+        font.setPixelSize(--pixelSize);
     return font;
 }
 

@@ -9,6 +9,7 @@
 #include "framework/dialog_template.h"
 
 #include <QFont>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -34,8 +35,13 @@ class DialogUnits {
     QSize toPixels(int width, int height) const;
 
     // The font dialogs built from `dialogTemplate` use: the system's sans font, at the pixel
-    // size of the template's point size on this screen.
-    static QFont dialogFont(const DialogTemplate& dialogTemplate);
+    // size of the template's point size on this screen. With a `room` that is not empty, the
+    // largest size, down to a legible least, at which the dialog's designed size and `frame`
+    // fit in `room`.
+    static QFont dialogFont(const DialogTemplate& dialogTemplate, QSize room = QSize(),
+                            QMargins frame = QMargins());
+    // The least pixel size dialogFont goes down to.
+    static constexpr int kLeastPixelSize = 6;
 
   private:
     int baseX_;

@@ -3,6 +3,7 @@
 
 #include "framework/multiline_check_box.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -27,7 +28,35 @@ Qt::WindowFlags windowFlagsFor(unsigned style) {
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (style & kMinimizeBox)
         flags |= Qt::WindowMinimizeButtonHint;
+    if (style & kResizable)
+        flags |= Qt::WindowMaximizeButtonHint;
     return flags;
+}
+
+// Whether `text` holds a mnemonic: a "&" before a character other than "&" ("&&" is an "&").
+bool hasMnemonic(const char* text) {
+    for (const char* c = text; *c; ++c) {
+        if (*c != '&')
+            continue;
+        if (c[1] != '&' && c[1] != '\0')
+            return true;
+        if (c[1] == '&')
+            ++c;
+    }
+    return false;
+}
+
+// How far an edge anchored by `edge` moves when its dialog grows by `growth`.
+int shift(Edge edge, int growth) {
+    switch (edge) {
+        case Edge::Near:
+            return 0;
+        case Edge::Middle:
+            return growth / 2;
+        case Edge::Far:
+            return growth;
+    }
+    return 0;
 }
 
 bool textFits(const QLabel* label, int width) {
@@ -46,15 +75,22 @@ bool textFits(const QCheckBox* box, int width) {
 }  // namespace
 
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate,
-                               const ControlFactories& factories, QWidget* parent)
+                               const ControlFactories& factories, QWidget* parent, QSize room)
     : QDialog(parent, windowFlagsFor(dialogTemplate.style)),
       dialogTemplate_(dialogTemplate),
-      units_(DialogUnits::dialogFont(dialogTemplate)) {
-    setFont(DialogUnits::dialogFont(dialogTemplate));
+      font_(DialogUnits::dialogFont(dialogTemplate, room, likelyFrame())),
+      units_(font_),
+      designedSize_(units_.toPixels(dialogTemplate.width, dialogTemplate.height)) {
+    setFont(font_);
     setWindowTitle(QString::fromUtf8(dialogTemplate.title));
-    setFixedSize(units_.toPixels(dialogTemplate.width, dialogTemplate.height));
+    if (isResizable()) {
+        setMinimumSize(designedSize_);
+        resize(designedSize_);
+    } else {
+        setFixedSize(designedSize_);
+    }
 
-    QWidget* previousTabStop = nullptr;
+    std::vector<QWidget*> tabStops;
     for (const ControlTemplate& row : dialogTemplate.controls) {
         QWidget* widget = createControl(row, factories);
         widget->setGeometry(units_.toPixels(row.rect));
@@ -62,12 +98,18 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate,
         controls_.push_back(widget);
         if (row.id != kNoId)
             byId_.emplace(row.id, widget);
-        if (row.style & kTabStop) {
-            if (previousTabStop)
-                setTabOrder(previousTabStop, widget);
-            previousTabStop = widget;
+        if (row.style & kTabStop)
+            tabStops.push_back(widget);
+    }
+    if (!dialogTemplate.tabOrder.empty()) {
+        tabStops.clear();
+        for (int id : dialogTemplate.tabOrder) {
+            if (QWidget* widget = control(id))
+                tabStops.push_back(widget);
         }
     }
+    setTabOrder(tabStops);
+    setBuddies();
     for (QWidget* widget : controls_) {
         fitText(widget);
         // A group box only frames the controls inside it: it lies beneath them and lets their
@@ -76,6 +118,60 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate,
             widget->lower();
             widget->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
+    }
+    for (QWidget* widget : controls_)
+        designedPlaces_.push_back(widget->geometry());
+}
+
+bool TemplateDialog::isResizable() const {
+    return dialogTemplate_.style & kResizable;
+}
+
+QMargins TemplateDialog::likelyFrame() {
+    // A title bar about twice as high as a line of the desktop's text, and a border on the
+    // other sides.
+    const int line = QFontMetrics(QApplication::font()).height();
+    const int border = std::max(4, line / 2);
+    return QMargins(border, 2 * line + border, border, border);
+}
+
+void TemplateDialog::setTabOrder(const std::vector<QWidget*>& tabStops) {
+    for (std::size_t i = 1; i < tabStops.size(); ++i)
+        QWidget::setTabOrder(tabStops[i - 1], tabStops[i]);
+}
+
+void TemplateDialog::setBuddies() {
+    const std::vector<ControlTemplate>& rows = dialogTemplate_.controls;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* label = qobject_cast<QLabel*>(controls_[i]);
+        if (!label || rows[i].kind != ControlKind::Static || !hasMnemonic(rows[i].text))
+            continue;
+        for (std::size_t next = i + 1; next < rows.size(); ++next) {
+            if (rows[next].style & kTabStop) {
+                label->setBuddy(controls_[next]);
+                break;
+            }
+        }
+    }
+}
+
+void TemplateDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (isResizable())
+        placeControls();
+}
+
+void TemplateDialog::placeControls() {
+    const int dx = width() - designedSize_.width();
+    const int dy = height() - designedSize_.height();
+    for (std::size_t i = 0; i < controls_.size() && i < designedPlaces_.size(); ++i) {
+        const QRect place = designedPlaces_[i];
+        const Anchor& anchor = dialogTemplate_.controls[i].anchor;
+        const int left = place.x() + shift(anchor.left, dx);
+        const int top = place.y() + shift(anchor.top, dy);
+        const int right = place.x() + place.width() + shift(anchor.right, dx);
+        const int bottom = place.y() + place.height() + shift(anchor.bottom, dy);
+        controls_[i]->setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
     }
 }
 
@@ -142,7 +238,9 @@ void TemplateDialog::applyStyle(QWidget* widget, const ControlTemplate& row) {
                 label->setAlignment(horizontal | Qt::AlignTop);
                 label->setText(text);
             }
-            focus = Qt::NoFocus;
+            // A static that is a tab stop (a link) takes the focus like a button.
+            if (!(style & kTabStop))
+                focus = Qt::NoFocus;
             break;
         case ControlKind::EtchedLine:
             if (auto* line = qobject_cast<QFrame*>(widget)) {

@@ -11,7 +11,7 @@ QImage bitmapResource(int id) {
 
 QIcon iconResource(int id) {
     QIcon icon;
-    for (int size : {16, 32}) {
+    for (int size : kIconSizes) {
         QString path = QStringLiteral(":/varnok/icon%1_%2.png").arg(id).arg(size);
         QImage image(path);
         if (!image.isNull())

@@ -13,8 +13,10 @@ namespace resources {
 // The bitmap with `id`, 24 bits per pixel; a null image when there is none.
 QImage bitmapResource(int id);
 
-// The icon with `id` at every size drawn for it (16×16 and 32×32); a null icon when there is
-// none.
+// The sizes the program's icon is drawn in, in pixels.
+inline constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The icon with `id` at every size drawn for it (kIconSizes); a null icon when there is none.
 QIcon iconResource(int id);
 
 }  // namespace resources

@@ -147,6 +147,13 @@ std::optional<QString> RecordingDialogs::openFileName(QWidget*, const QString& i
     return answer(QStringLiteral("open"), QString(), initialName);
 }
 
+QStringList RecordingDialogs::openFileNames(QWidget*) {
+    const std::optional<QString> chosen = answer(QStringLiteral("open many"), QString(), QString());
+    if (!chosen || chosen->isEmpty())
+        return QStringList();
+    return chosen->split(QLatin1Char('\n'));
+}
+
 std::optional<QString> RecordingDialogs::saveFileName(QWidget*, const QString& initialName) {
     return answer(QStringLiteral("save"), QString(), initialName);
 }

@@ -93,7 +93,7 @@ void clickButton(QWidget* button);
 class RecordingDialogs : public StandardDialogs {
   public:
     struct Chooser {
-        QString kind;  // "open", "save" or "folder"
+        QString kind;  // "open", "open many", "save" or "folder"
         QString title;
         QString initial;
     };
@@ -114,6 +114,8 @@ class RecordingDialogs : public StandardDialogs {
     ~RecordingDialogs() override;
 
     std::optional<QString> openFileName(QWidget* owner, const QString& initialName) override;
+    // Answers the answer's lines, each a file ("" or nothing left: the person cancels).
+    QStringList openFileNames(QWidget* owner) override;
     std::optional<QString> saveFileName(QWidget* owner, const QString& initialName) override;
     std::optional<QString> folderName(QWidget* owner, const QString& title,
                                       const QString& initialFolder) override;

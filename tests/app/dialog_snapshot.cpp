@@ -58,6 +58,7 @@ void wait(int milliseconds) {
 class PrintedMessages : public StandardDialogs {
   public:
     std::optional<QString> openFileName(QWidget*, const QString&) override { return {}; }
+    QStringList openFileNames(QWidget*) override { return {}; }
     std::optional<QString> saveFileName(QWidget*, const QString&) override { return {}; }
     std::optional<QString> folderName(QWidget*, const QString&, const QString&) override {
         return {};

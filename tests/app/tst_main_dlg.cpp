@@ -52,7 +52,7 @@ class MainDialogTest : public AppTest {
     void listKeysActOnlyInTheList_data();
     void listKeysActOnlyInTheList();
     void applicationTakesItsNameAndVersionFromTheVersionRecord();
-    void firstTabStopHasTheFocusWhenTheWindowOpens();
+    void startHasTheFocusWhenTheWindowOpens();
     void siteLinkOpensTheSiteOnClickAndSpace();
     void droppedFilesBecomeCheckedRowsInDropOrder();
     void folderDroppedOnTheOutputFieldNamesAnOutputFolder();
@@ -510,14 +510,19 @@ void MainDialogTest::applicationTakesItsNameAndVersionFromTheVersionRecord() {
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Varnok"));
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.0.1"));
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("varnok"));
-    QCOMPARE(QApplication::windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
+    QList<QSize> sizes;
+    for (int size : resources::kIconSizes)
+        sizes << QSize(size, size);
+    QCOMPARE(QApplication::windowIcon().availableSizes(), sizes);
 }
 
-void MainDialogTest::firstTabStopHasTheFocusWhenTheWindowOpens() {
+// The first tab stop is a picture button, so the default button takes the focus, as in every
+// dialog with one.
+void MainDialogTest::startHasTheFocusWhenTheWindowOpens() {
     CMainDlg dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    QCOMPARE(QApplication::focusWidget(), dialog.control(ids::kAbout));
+    QCOMPARE(QApplication::focusWidget(), dialog.control(ids::kStart));
 }
 
 void MainDialogTest::siteLinkOpensTheSiteOnClickAndSpace() {
@@ -546,13 +551,12 @@ void MainDialogTest::droppedFilesBecomeCheckedRowsInDropOrder() {
                                            QUrl::fromLocalFile(dir_->filePath("folder")),
                                            QUrl::fromLocalFile(dir_->filePath("a.txt"))}));
 
+    // The folder, empty, adds nothing (see the main window's tests for one with files).
     Form expected = firstRunForm();
-    expected.rows = {{dir_->filePath("b.txt"), true},
-                     {dir_->filePath("folder"), true},
-                     {dir_->filePath("a.txt"), true}};
+    expected.rows = {{dir_->filePath("b.txt"), true}, {dir_->filePath("a.txt"), true}};
     QCOMPARE(formOf(dialog), expected);
-    QCOMPARE(list->currentItem(), list->topLevelItem(2));
-    QVERIFY(list->topLevelItem(2)->isSelected());
+    QCOMPARE(list->currentItem(), list->topLevelItem(1));
+    QVERIFY(list->topLevelItem(1)->isSelected());
     QCOMPARE(enabledListButtons(dialog),
              (QList<int>{ids::kCheckAll, ids::kUncheckAll, ids::kAddFile, ids::kRemoveFile,
                          ids::kClearList, ids::kMoveUp}));
@@ -684,12 +688,15 @@ void MainDialogTest::outputChoosers_data() {
     QTest::newRow("the file chooser opens at the output file and puts the choice in the field")
         << file << "/out/all.txt"
         << "/out/all.txt" << std::optional<QString>("/out/new.txt") << "/out/new.txt";
-    QTest::newRow("an output folder opens the file chooser with *.txt in it")
+    QTest::newRow("an output folder opens the file chooser in it, with no name typed")
         << file << "/out/"
-        << "/out/*.txt" << std::optional<QString>("/out/a.txt") << "/out/a.txt";
-    QTest::newRow("a folder written with a backslash also gets *.txt")
+        << "/out/" << std::optional<QString>("/out/a.txt") << "/out/a.txt";
+    QTest::newRow("a folder written with a backslash gets no pattern either")
         << file << "C:\\out\\"
-        << "C:\\out\\*.txt" << cancel << "C:\\out\\";
+        << "C:\\out\\" << cancel << "C:\\out\\";
+    QTest::newRow("an existing folder without its slash (\".\") opens the file chooser in it")
+        << file << "."
+        << "./" << cancel << ".";
     QTest::newRow("a web address opens the file chooser without a preset")
         << file << "http://lists.example/out.txt"
         << "" << cancel << "http://lists.example/out.txt";

@@ -467,25 +467,20 @@ void RunTest::breakStopsTheRunAndTheEndingSaysWhatItLeft() {
 
 void RunTest::engineErrorsEndTheRunWithTheirFilesAndReasons_data() {
     QTest::addColumn<QStringList>("sources");
-    QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("failure");  // the ending's last paragraph
     QTest::addColumn<FileMap>("outputs");
 
     QTest::newRow("a folder as a source names the folder and why; the other sources are read")
-        << QStringList{"<dir>/out", "<dir>/b.txt"} << ""
+        << QStringList{"<dir>/out", "<dir>/b.txt"}
         << "Could not open file:\n<dir>/out: Is a directory"
         << FileMap{{"out/all.txt", "eve@alpha.example\r\n"}};
     QTest::newRow("a missing source ends the run before anything is written")
-        << QStringList{"<dir>/b.txt", "<dir>/missing.txt"} << ""
-        << "File not found:\n<dir>/missing.txt" << FileMap();
-    QTest::newRow("a suffix with a blank gives the engine an unknown option")
-        << QStringList{"<dir>/b.txt"} << "_a b"
-        << "Unknown option:\nb" << FileMap();
+        << QStringList{"<dir>/b.txt", "<dir>/missing.txt"} << "File not found:\n<dir>/missing.txt"
+        << FileMap();
 }
 
 void RunTest::engineErrorsEndTheRunWithTheirFilesAndReasons() {
     QFETCH(QStringList, sources);
-    QFETCH(QString, suffix);
     QFETCH(QString, failure);
     QFETCH(FileMap, outputs);
     failure.replace("<dir>", dir_->path());
@@ -497,7 +492,6 @@ void RunTest::engineErrorsEndTheRunWithTheirFilesAndReasons() {
     for (const QString& source : sources)
         form.rows.push_back({source, true});
     form.fields[ids::kOutput] = "<dir>/out/all.txt";
-    form.fields[ids::kSuffix] = suffix;
     form.checked << ids::kSingleFile;
     const FileMap before = filesInFolder();
     startRun(dialog, form);

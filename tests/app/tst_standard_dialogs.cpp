@@ -30,6 +30,8 @@ class StandardDialogsTest : public QObject {
 
     void fileChooserFilters_data();
     void fileChooserFilters();
+    void openChooserRemembersItsFolderAndFilter();
+    void openChooserTakesSeveralFiles();
     void fileChooserTakesTheNameAsItSays_data();
     void fileChooserTakesTheNameAsItSays();
     void fileChooserShowsItsColumnsInFull_data();
@@ -124,21 +126,37 @@ void StandardDialogsTest::writeFile(const QString& name, qint64 size) {
 }
 
 void StandardDialogsTest::fileChooserFilters_data() {
+    QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("Text files (*.txt) lists the .txt names only")
-        << "Text files (*.txt)" << QStringList{"a.txt"};
-    QTest::newRow("All files (*.*) lists every file, with or without a dot in its name")
-        << "All files (*.*)" << QStringList{"a.txt", "b.csv", "nodot_list"};
+    const QStringList all = {"a.txt", "b.csv", "c.tsv", "nodot_list"};
+    QTest::newRow("open: List files (*.txt *.csv *.tsv) lists the lists, and comes first")
+        << false << "List files (*.txt *.csv *.tsv)" << QStringList{"a.txt", "b.csv", "c.tsv"};
+    QTest::newRow("open: Text files (*.txt) lists the .txt names only")
+        << false << "Text files (*.txt)" << QStringList{"a.txt"};
+    QTest::newRow("open: All files (*.*) lists every file, with or without a dot in its name")
+        << false << "All files (*.*)" << all;
+    QTest::newRow("save: Text files (*.txt) comes first")
+        << true << "Text files (*.txt)" << QStringList{"a.txt"};
+    QTest::newRow("save: All files (*.*) lists every file") << true << "All files (*.*)" << all;
 }
 
 void StandardDialogsTest::fileChooserFilters() {
+    QFETCH(bool, save);
     QFETCH(QString, filter);
     QFETCH(QStringList, listed);
-    for (const char* name : {"a.txt", "b.csv", "nodot_list"})
+    for (const char* name : {"a.txt", "b.csv", "c.tsv", "nodot_list"})
         writeFile(name, 10);
     whileOpen<QFileDialog>(
-        [&] { StandardDialogs::current().openFileName(nullptr, path("a.txt")); },
+        [&] {
+            StandardDialogs& dialogs = StandardDialogs::current();
+            const QString folder = dir_->path() + "/";
+            if (save) {
+                dialogs.saveFileName(nullptr, folder);
+            } else {
+                dialogs.openFileName(nullptr, folder);
+            }
+        },
         [&](QFileDialog* dialog) {
             auto close = qScopeGuard([dialog] { dialog->reject(); });
             auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
@@ -146,14 +164,88 @@ void StandardDialogsTest::fileChooserFilters() {
             QStringList labels;
             for (int i = 0; i < filters->count(); ++i)
                 labels << filters->itemText(i);
-            QCOMPARE(labels, (QStringList{"Text files (*.txt)", "All files (*.*)"}));
+            const QStringList expected = save
+                                             ? QStringList{"Text files (*.txt)", "All files (*.*)"}
+                                             : QStringList{"List files (*.txt *.csv *.tsv)",
+                                                           "Text files (*.txt)", "All files (*.*)"};
+            QCOMPARE(labels, expected);
             QCOMPARE(filters->currentText(), labels.front());
+            // No name is typed for the person.
+            QCOMPARE(dialog->findChild<QLineEdit*>("fileNameEdit")->text(), QString());
             // Chosen as a person does: the list of filters, then the arrow key.
             filters->setFocus();
             while (filters->currentText() != filter && filters->currentIndex() + 1 < labels.size())
                 QTest::keyClick(filters, Qt::Key_Down);
             QTRY_COMPARE(listedNames(dialog, dir_->path()), listed);
         });
+}
+
+// While the program runs, the open chooser opens where it was left, with the filter it was left
+// with; a chooser for a given file opens at that file with a filter that lists it.
+void StandardDialogsTest::openChooserRemembersItsFolderAndFilter() {
+    QVERIFY(QDir(dir_->path()).mkdir("csv"));
+    for (const char* name : {"csv/b.csv", "a.txt", "nodot_list"})
+        writeFile(name, 10);
+    auto chooseFilter = [](QFileDialog* dialog, const QString& label) {
+        auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
+        filters->setFocus();
+        while (filters->currentText() != label && filters->currentIndex() + 1 < filters->count())
+            QTest::keyClick(filters, Qt::Key_Down);
+        QCOMPARE(filters->currentText(), label);
+    };
+    QStringList chosen;
+    whileOpen<QFileDialog>([&] { chosen = StandardDialogs::current().openFileNames(nullptr); },
+                           [&](QFileDialog* dialog) {
+                               dialog->setDirectory(path("csv"));
+                               chooseFilter(dialog, "Text files (*.txt)");
+                               chooseFilter(dialog, "All files (*.*)");
+                               auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                               name->setFocus();
+                               QTest::keyClicks(name, "b.csv");
+                               QTest::keyClick(name, Qt::Key_Return);
+                           });
+    QCOMPARE(chosen, QStringList{path("csv/b.csv")});
+
+    whileOpen<QFileDialog>([&] { StandardDialogs::current().openFileNames(nullptr); },
+                           [&](QFileDialog* dialog) {
+                               auto close = qScopeGuard([dialog] { dialog->reject(); });
+                               QCOMPARE(dialog->directory().absolutePath(), path("csv"));
+                               QCOMPARE(
+                                   dialog->findChild<QComboBox*>("fileTypeCombo")->currentText(),
+                                   QStringLiteral("All files (*.*)"));
+                           });
+    // A row's file that the remembered filter hides: the first filter that lists it.
+    whileOpen<QFileDialog>(
+        [&] { StandardDialogs::current().openFileName(nullptr, path("nodot_list")); },
+        [&](QFileDialog* dialog) {
+            auto close = qScopeGuard([dialog] { dialog->reject(); });
+            QCOMPARE(dialog->directory().absolutePath(), dir_->path());
+            QCOMPARE(dialog->findChild<QComboBox*>("fileTypeCombo")->currentText(),
+                     QStringLiteral("All files (*.*)"));
+        });
+    whileOpen<QFileDialog>(
+        [&] { StandardDialogs::current().openFileName(nullptr, path("csv/b.csv")); },
+        [&](QFileDialog* dialog) {
+            auto close = qScopeGuard([dialog] { dialog->reject(); });
+            QCOMPARE(dialog->findChild<QComboBox*>("fileTypeCombo")->currentText(),
+                     QStringLiteral("All files (*.*)"));
+        });
+}
+
+void StandardDialogsTest::openChooserTakesSeveralFiles() {
+    for (const char* name : {"a.txt", "b.csv", "c.tsv"})
+        writeFile(name, 10);
+    QStringList chosen;
+    whileOpen<QFileDialog>([&] { chosen = StandardDialogs::current().openFileNames(nullptr); },
+                           [&](QFileDialog* dialog) {
+                               dialog->setDirectory(dir_->path());
+                               auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                               name->setFocus();
+                               QTest::keyClicks(name, "\"c.tsv\" \"a.txt\"");
+                               QTest::keyClick(name, Qt::Key_Return);
+                           });
+    chosen.sort();
+    QCOMPARE(chosen, (QStringList{path("a.txt"), path("c.tsv")}));
 }
 
 void StandardDialogsTest::fileChooserTakesTheNameAsItSays_data() {

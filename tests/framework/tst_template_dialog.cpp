@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Dialogs built from templates: placement in dialog units, lookup by id, tab order, readable
-// texts, Enter, and the group box that must not swallow clicks.
+// texts, mnemonics, Enter, the group box that must not swallow clicks, and resizable dialogs:
+// their anchors and a font that fits the screen.
 #include "framework/dialog_units.h"
 #include "framework/multiline_check_box.h"
 #include "framework/template_dialog.h"
 #include "resources/dialog_templates.h"
 #include "resources/resource_ids.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +25,7 @@ using framework::DialogTemplate;
 using framework::TemplateDialog;
 
 Q_DECLARE_METATYPE(const DialogTemplate*)
+Q_DECLARE_METATYPE(framework::Anchor)
 
 class TemplateDialogTest : public QObject {
     Q_OBJECT
@@ -34,10 +37,13 @@ class TemplateDialogTest : public QObject {
 
     void builtAsTheTemplateSays_data();
     void builtAsTheTemplateSays();
-    void tabOrderIsTemplateOrder_data();
-    void tabOrderIsTemplateOrder();
+    void tabOrderIsTheTemplatesOrder_data();
+    void tabOrderIsTheTemplatesOrder();
     void everyTextIsFullyVisible_data();
     void everyTextIsFullyVisible();
+    void mnemonicsOfADialogDiffer_data();
+    void mnemonicsOfADialogDiffer();
+    void labelMnemonicFocusesTheNextTabStop();
 
     void enterPressesTheRightButton_data();
     void enterPressesTheRightButton();
@@ -45,6 +51,11 @@ class TemplateDialogTest : public QObject {
     void labelTooNarrowForItsText_data();
     void labelTooNarrowForItsText();
     void multilineCheckBoxWrapsAndTakesClicksOnItsText();
+
+    void anchorsMoveAndStretchControls_data();
+    void anchorsMoveAndStretchControls();
+    void fontShrinksUntilTheDialogFitsItsRoom_data();
+    void fontShrinksUntilTheDialogFitsItsRoom();
 };
 
 namespace {
@@ -174,6 +185,7 @@ DialogTemplate keyTemplate(bool withDefaultButton) {
             {12, ControlKind::PushButton, "Plain", kTabStop, {60, 25, 50, 14}},
             {13, ControlKind::PushButton, "Flat", kTabStop, {115, 25, 50, 14}},
         },
+        {},
     };
 }
 
@@ -220,8 +232,11 @@ void TemplateDialogTest::builtAsTheTemplateSays() {
     QCOMPARE(dialog.windowTitle(), QString::fromUtf8(dialogTemplate->title));
     QSize size = units.toPixels(dialogTemplate->width, dialogTemplate->height);
     QCOMPARE(dialog.size(), size);
+    QCOMPARE(dialog.designedSize(), size);
     QCOMPARE(dialog.minimumSize(), size);
-    QCOMPARE(dialog.maximumSize(), size);
+    // A resizable dialog may grow without end; any other keeps its size.
+    const bool resizable = dialogTemplate->style & framework::kResizable;
+    QCOMPARE(dialog.maximumSize(), resizable ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : size);
 
     QCOMPARE(dialog.controls().size(), dialogTemplate->controls.size());
     for (std::size_t i = 0; i < dialogTemplate->controls.size(); ++i) {
@@ -246,20 +261,30 @@ void TemplateDialogTest::builtAsTheTemplateSays() {
     QCOMPARE(dialog.control(4242), nullptr);
 }
 
-void TemplateDialogTest::tabOrderIsTemplateOrder_data() {
+void TemplateDialogTest::tabOrderIsTheTemplatesOrder_data() {
     addTemplateRows();
 }
 
-void TemplateDialogTest::tabOrderIsTemplateOrder() {
+void TemplateDialogTest::tabOrderIsTheTemplatesOrder() {
     QFETCH(const DialogTemplate*, dialogTemplate);
     TemplateDialog dialog(*dialogTemplate);
     QList<QWidget*> expected;
+    QSet<QWidget*> tabStops;
     for (std::size_t i = 0; i < dialogTemplate->controls.size(); ++i) {
         if (dialogTemplate->controls[i].style & framework::kTabStop) {
             expected.push_back(dialog.controls()[i]);
+            tabStops.insert(dialog.controls()[i]);
         }
     }
     QVERIFY(!expected.isEmpty());
+    // A template's own order names every tab stop once.
+    if (!dialogTemplate->tabOrder.empty()) {
+        expected.clear();
+        for (int id : dialogTemplate->tabOrder)
+            expected.push_back(dialog.control(id));
+        QCOMPARE(QSet<QWidget*>(expected.begin(), expected.end()), tabStops);
+        QCOMPARE(expected.size(), tabStops.size());
+    }
 
     QList<QWidget*> chain;
     QWidget* widget = expected.front();
@@ -268,7 +293,7 @@ void TemplateDialogTest::tabOrderIsTemplateOrder() {
             chain.push_back(widget);
         widget = widget->nextInFocusChain();
     } while (widget != expected.front());
-    // Only the template's controls take the focus from Tab, in template order.
+    // Only the template's tab stops take the focus from Tab, in the template's order.
     QCOMPARE(chain, expected);
 }
 
@@ -288,6 +313,54 @@ void TemplateDialogTest::everyTextIsFullyVisible() {
                 QStringLiteral("\"%1\": %2").arg(dialogTemplate->controls[i].text).arg(problem)));
         QVERIFY2(dialog.rect().contains(widget->geometry()), dialogTemplate->controls[i].text);
     }
+}
+
+void TemplateDialogTest::mnemonicsOfADialogDiffer_data() {
+    addTemplateRows();
+}
+
+// Alt and a letter reaches one control only.
+void TemplateDialogTest::mnemonicsOfADialogDiffer() {
+    QFETCH(const DialogTemplate*, dialogTemplate);
+    QMap<QChar, QString> owners;
+    for (const framework::ControlTemplate& row : dialogTemplate->controls) {
+        const QString text = QString::fromUtf8(row.text);
+        const QKeySequence mnemonic = QKeySequence::mnemonic(text);
+        if (mnemonic.isEmpty())
+            continue;
+        const QChar letter = text[text.indexOf(QLatin1Char('&')) + 1].toLower();
+        QVERIFY2(!owners.contains(letter),
+                 qPrintable(QStringLiteral("\"%1\" and \"%2\"").arg(owners.value(letter), text)));
+        owners.insert(letter, text);
+    }
+}
+
+void TemplateDialogTest::labelMnemonicFocusesTheNextTabStop() {
+    using namespace framework;
+    const DialogTemplate form{
+        902,
+        "Mnemonics",
+        "MS Sans Serif",
+        8,
+        200,
+        40,
+        kCaption,
+        {
+            {kNoId, ControlKind::Static, "&Name:", kNoStyle, {5, 5, 40, 10}},
+            {kNoId, ControlKind::Static, "(a note)", kNoStyle, {5, 15, 40, 10}},
+            {30, ControlKind::Edit, "", kTabStop | kBorder, {50, 4, 60, 12}},
+            {31, ControlKind::Edit, "", kTabStop | kBorder, {50, 20, 60, 12}},
+        },
+        {},
+    };
+    TemplateDialog dialog(form);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.control(31)->setFocus();
+    QTest::keyClick(&dialog, Qt::Key_N, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), dialog.control(30));
+    auto* label = qobject_cast<QLabel*>(dialog.controls()[0]);
+    QCOMPARE(label->buddy(), dialog.control(30));
 }
 
 void TemplateDialogTest::enterPressesTheRightButton_data() {
@@ -361,6 +434,7 @@ void TemplateDialogTest::labelTooNarrowForItsText() {
             {20, ControlKind::Static, "Unbreakable_label_text", kNoStyle, {5, 5, labelWidth, 10}},
             {21, ControlKind::Edit, "", kBorder, {5 + labelWidth + gap, 4, 60, 12}},
         },
+        {},
     };
     TemplateDialog dialog(layout);
     QWidget* label = dialog.control(20);
@@ -392,6 +466,104 @@ void TemplateDialogTest::multilineCheckBoxWrapsAndTakesClicksOnItsText() {
     QVERIFY(box.isChecked());
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() / 2, 2));
     QVERIFY(!box.isChecked());
+}
+
+void TemplateDialogTest::anchorsMoveAndStretchControls_data() {
+    using framework::Anchor;
+    QTest::addColumn<Anchor>("anchor");
+    QTest::addColumn<QSize>("growth");
+    QTest::addColumn<QRect>("change");  // of x, y, width and height
+    const QSize wider(40, 0), higher(0, 30), both(60, 20);
+    QTest::newRow("a control that stays keeps its place and size")
+        << framework::kStays << both << QRect(0, 0, 0, 0);
+    QTest::newRow("a control that grows takes the whole growth")
+        << framework::kGrows << both << QRect(0, 0, 60, 20);
+    QTest::newRow("a control that widens takes the width only")
+        << framework::kWidens << both << QRect(0, 0, 60, 0);
+    QTest::newRow("a control that follows the bottom moves down by the height")
+        << framework::kFollowsBottom << higher << QRect(0, 30, 0, 0);
+    QTest::newRow("a control that follows the bottom stays put when the dialog widens")
+        << framework::kFollowsBottom << wider << QRect(0, 0, 0, 0);
+    QTest::newRow("a field below the list moves down and widens")
+        << framework::kFollowsBottomAndWidens << both << QRect(0, 20, 60, 0);
+    QTest::newRow("a button in the bottom right corner stays in it")
+        << framework::kFollowsBottomRight << both << QRect(60, 20, 0, 0);
+    QTest::newRow("a centred control moves by half the width")
+        << framework::kFollowsBottomCentered << both << QRect(30, 20, 0, 0);
+}
+
+void TemplateDialogTest::anchorsMoveAndStretchControls() {
+    QFETCH(framework::Anchor, anchor);
+    QFETCH(QSize, growth);
+    QFETCH(QRect, change);
+    using namespace framework;
+    const DialogTemplate form{
+        903,
+        "Anchors",
+        "MS Sans Serif",
+        8,
+        200,
+        100,
+        kCaption | kResizable,
+        {
+            {40, ControlKind::Edit, "", kTabStop | kBorder, {20, 30, 100, 12}, anchor},
+        },
+        {},
+    };
+    TemplateDialog dialog(form);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect designed = dialog.control(40)->geometry();
+    dialog.resize(dialog.designedSize() + growth);
+    QTRY_COMPARE(dialog.size(), dialog.designedSize() + growth);
+    const QRect now = dialog.control(40)->geometry();
+    QCOMPARE(QRect(now.x() - designed.x(), now.y() - designed.y(), now.width() - designed.width(),
+                   now.height() - designed.height()),
+             change);
+    // Back at the designed size, everything is where the template puts it.
+    dialog.resize(dialog.designedSize());
+    QTRY_COMPARE(dialog.control(40)->geometry(), designed);
+}
+
+void TemplateDialogTest::fontShrinksUntilTheDialogFitsItsRoom_data() {
+    QTest::addColumn<double>("share");  // of the designed size, with the frame
+    QTest::addColumn<bool>("smaller");
+    QTest::newRow("a room larger than the dialog keeps the template's font") << 1.5 << false;
+    QTest::newRow("a room just as large keeps the template's font") << 1.0 << false;
+    QTest::newRow("a room a fifth smaller takes a smaller font") << 0.8 << true;
+    QTest::newRow("a tiny room takes the least font") << 0.1 << true;
+}
+
+void TemplateDialogTest::fontShrinksUntilTheDialogFitsItsRoom() {
+    QFETCH(double, share);
+    QFETCH(bool, smaller);
+    using framework::DialogUnits;
+    const DialogTemplate& main = resources::mainDialogTemplate();
+    const QMargins frame(4, 30, 4, 4);
+    const QFont usual = DialogUnits::dialogFont(main);
+    const QSize designed = DialogUnits(usual).toPixels(main.width, main.height).grownBy(frame);
+    const QSize room(qRound(designed.width() * share), qRound(designed.height() * share));
+
+    const QFont font = DialogUnits::dialogFont(main, room, frame);
+    const QSize size = DialogUnits(font).toPixels(main.width, main.height).grownBy(frame);
+    if (!smaller) {
+        QCOMPARE(font.pixelSize(), usual.pixelSize());
+        return;
+    }
+    QCOMPARE_LT(font.pixelSize(), usual.pixelSize());
+    if (font.pixelSize() == DialogUnits::kLeastPixelSize)
+        return;  // as small as it goes
+    QVERIFY2(size.width() <= room.width() && size.height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    // The largest that fits: one pixel more would not.
+    QFont larger = font;
+    larger.setPixelSize(font.pixelSize() + 1);
+    const QSize largerSize = DialogUnits(larger).toPixels(main.width, main.height).grownBy(frame);
+    QVERIFY(largerSize.width() > room.width() || largerSize.height() > room.height());
 }
 
 QTEST_MAIN(TemplateDialogTest)

@@ -47,8 +47,14 @@ if [ "$application" = ON ]; then
     expected+="
 usr/bin/varnok
 usr/share/applications/varnok.desktop
+usr/share/icons/hicolor/128x128/apps/varnok.png
 usr/share/icons/hicolor/16x16/apps/varnok.png
+usr/share/icons/hicolor/24x24/apps/varnok.png
+usr/share/icons/hicolor/256x256/apps/varnok.png
 usr/share/icons/hicolor/32x32/apps/varnok.png
+usr/share/icons/hicolor/48x48/apps/varnok.png
+usr/share/icons/hicolor/64x64/apps/varnok.png
+usr/share/icons/hicolor/scalable/apps/varnok.svg
 usr/share/man/man1/varnok.1.gz"
     for needed in libqt6widgets6 qt6-qpa-plugins libc6; do
         [[ "$(field varnok Depends)" == *"$needed"* ]] || fail "varnok does not depend on $needed"

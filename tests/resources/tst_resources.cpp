@@ -6,9 +6,13 @@
 #include "resources/resource_ids.h"
 #include "resources/version.h"
 
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#ifdef VARNOK_HAVE_QT_SVG
+#include <QSvgRenderer>
+#endif
 
 class ResourcesTest : public QObject {
     Q_OBJECT
@@ -18,7 +22,8 @@ class ResourcesTest : public QObject {
     void committedPicturesAreTheGeneratorsOutput();
     void bitmapsAreDrawnOnMagenta_data();
     void bitmapsAreDrawnOnMagenta();
-    void iconComesInTwoSizesWithATransparentBackground();
+    void iconComesInEverySizeWithATransparentBackground();
+    void scalableIconIsTheLargestIconsPicture();
     void dialogsAreFoundById();
     void unknownIdsFindNothing();
     void fileVersionIsTheVersionWrittenWithCommas();
@@ -32,14 +37,24 @@ void ResourcesTest::committedPicturesAreTheGeneratorsOutput_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("the button strip") << "bitmap201.bmp";
     QTest::newRow("the About picture") << "bitmap203.bmp";
-    QTest::newRow("the small icon") << "icon128_16.png";
-    QTest::newRow("the large icon") << "icon128_32.png";
+    for (int size : resources::kIconSizes) {
+        const QString file = QStringLiteral("icon128_%1.png").arg(size);
+        QTest::newRow(qPrintable(QStringLiteral("the icon at %1 pixels").arg(size))) << file;
+    }
+    QTest::newRow("the scalable icon") << "icon128.svg";
 }
 
 void ResourcesTest::committedPicturesAreTheGeneratorsOutput() {
     QFETCH(QString, file);
     QTemporaryDir out;
     QCOMPARE(QProcess::execute(QStringLiteral(VARNOK_IMAGE_GENERATOR), {out.path()}), 0);
+    if (file.endsWith(QStringLiteral(".svg"))) {
+        QFile generated(out.filePath(file));
+        QFile committed(QStringLiteral(VARNOK_COMMITTED_IMAGES "/") + file);
+        QVERIFY(generated.open(QIODevice::ReadOnly) && committed.open(QIODevice::ReadOnly));
+        QCOMPARE(committed.readAll(), generated.readAll());
+        return;
+    }
     QImage generated(out.filePath(file));
     QImage committed(QStringLiteral(VARNOK_COMMITTED_IMAGES "/") + file);
     QVERIFY(!generated.isNull());
@@ -86,16 +101,57 @@ void ResourcesTest::bitmapsAreDrawnOnMagenta() {
         QCOMPARE_NE(bitmap.pixel(side / 2, side / 2), kMagenta);
 }
 
-void ResourcesTest::iconComesInTwoSizesWithATransparentBackground() {
+void ResourcesTest::iconComesInEverySizeWithATransparentBackground() {
     QIcon icon = resources::iconResource(ids::kAppIcon);
-    QList<QSize> sizes = icon.availableSizes();
-    QVERIFY(sizes.contains(QSize(16, 16)));
-    QVERIFY(sizes.contains(QSize(32, 32)));
-    for (int size : {16, 32}) {
+    QList<QSize> expected;
+    for (int size : resources::kIconSizes)
+        expected << QSize(size, size);
+    QCOMPARE(icon.availableSizes(), expected);
+    for (int size : resources::kIconSizes) {
         QImage image = icon.pixmap(size, size).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
+        // The blue seal takes much of the lower right quarter.
+        int blue = 0;
+        for (int y = size / 2; y < size; ++y) {
+            for (int x = size / 2; x < size; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                blue += pixel.alpha() == 255 && pixel.blue() > 2 * pixel.red();
+            }
+        }
+        QCOMPARE_GT(blue, size * size / 16);
     }
+}
+
+// A desktop draws the scalable icon with its own renderer: it must show what the largest
+// picture shows.
+void ResourcesTest::scalableIconIsTheLargestIconsPicture() {
+#ifdef VARNOK_HAVE_QT_SVG
+    QSvgRenderer svg(QStringLiteral(VARNOK_COMMITTED_IMAGES "/icon128.svg"));
+    QVERIFY(svg.isValid());
+    QCOMPARE(svg.defaultSize(), QSize(256, 256));
+    QImage drawn(256, 256, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    svg.render(&painter);
+    painter.end();
+    const QImage png = QImage(QStringLiteral(VARNOK_COMMITTED_IMAGES "/icon128_256.png"))
+                           .convertToFormat(QImage::Format_ARGB32);
+    // Pixel by pixel, but for the anti-aliased edges, which two renderers draw a little apart.
+    int differing = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const QRgb a = drawn.pixel(x, y), b = png.pixel(x, y);
+            const int distance = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                 std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+            differing += distance > 96;
+        }
+    }
+    QCOMPARE_LT(differing, 256 * 256 / 100);
+#else
+    QSKIP("Qt SVG is not installed (tools/install-deps installs it)");
+#endif
 }
 
 void ResourcesTest::dialogsAreFoundById() {
