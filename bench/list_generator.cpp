@@ -107,6 +107,28 @@ std::string Postcode(int rank) {
     return std::to_string(10000 + (static_cast<std::uint64_t>(rank - 1) * 7 + 12345) % 90000);
 }
 
+constexpr int FrequentTenths() {
+    int tenths = 0;
+    for (const RankGroup& group : kFrequentRanks)
+        tenths += group.tenths;
+    return tenths;
+}
+static_assert(FrequentTenths() == 10, "the frequent mix's shares add up to the whole");
+
+int FrequentRank(std::uint64_t random) {
+    // The high 32 bits pick the group (scaled onto 0..9 by a multiply, not a remainder, so
+    // every tenth gets the same number of values), the low 32 bits the rank within it.
+    std::uint64_t tenth = ((random >> 32) * 10) >> 32;
+    for (const RankGroup& group : kFrequentRanks) {
+        if (tenth < static_cast<std::uint64_t>(group.tenths)) {
+            const std::uint64_t count = static_cast<std::uint64_t>(group.last - group.first + 1);
+            return group.first + static_cast<int>(((random & 0xFFFFFFFFull) * count) >> 32);
+        }
+        tenth -= static_cast<std::uint64_t>(group.tenths);
+    }
+    return kFrequentRanks[0].first;  // not reached: the tenths add up to 10
+}
+
 ZipfTable::ZipfTable(int n) : thresholds_(static_cast<std::size_t>(n)) {
     // Sums of 1/k in a fixed order are exactly rounded IEEE operations: the same on every
     // machine, and so are the integer thresholds taken from them.
@@ -237,7 +259,10 @@ void ListGenerator::AppendAddress(std::uint64_t index, Case localCase, Case doma
         ApplyCase(out->data() + localStart, out->data() + out->size(),
                   localCase == Case::kCapitalized);
     *out += '@';
-    const int rank = domainRanks_.Draw(Mix(h ^ 0xD0D0ull));
+    // The domain follows the address number, so a repeat keeps its domain.
+    const std::uint64_t domainBits = Mix(h ^ 0xD0D0ull);
+    const int rank = shape_.domainMix == DomainMix::kFrequent ? FrequentRank(domainBits)
+                                                              : domainRanks_.Draw(domainBits);
     const std::size_t domainStart = out->size();
     out->append(DomainName(rank));
     if (domainCase != Case::kLower)

@@ -5,9 +5,10 @@
 // The stream is a run of sections, each one export with one layout (bare addresses, or rows
 // separated by tab, comma, semicolon or vertical bar, sometimes every field quoted) and one
 // line end (CR LF or LF), usually headed by a header row. Domains follow a Zipf curve over
-// `domainCount` names, printed in mixed letter case; about 12 % of the address rows repeat an
-// earlier address, a third of those in other letter case; a few lines hold no address. A
-// smaller size gives a prefix of a larger one. Single-threaded; each generator owns its state.
+// `domainCount` names (or the frequent mix below), printed in mixed letter case; about 12 % of
+// the address rows repeat an earlier address, a third of those in other letter case; a few
+// lines hold no address. A smaller size gives a prefix of a larger one. Single-threaded; each
+// generator owns its state.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,33 @@
 
 namespace bench {
 
+// How an address's domain is drawn.
+enum class DomainMix {
+    // Rank k in proportion to 1/k over the shape's `domainCount` names: the most frequent
+    // domain holds about 9 % of the addresses, the ranks from 2,001 on hold little each.
+    kZipf,
+    // Ranks the benchmark asks for, each of them frequent: 40 % of the addresses at rank 1,
+    // 20 % spread evenly over ranks 2 to 200, 40 % spread evenly over ranks 2,001 to 6,000
+    // (kFrequentRanks); no other rank. `domainCount` plays no part.
+    kFrequent,
+};
+
 struct ListShape {
     std::uint64_t bytes = 0;  // the stream ends with the line that reaches this size
     int domainCount = 50000;  // 1 to kMaxDomains
     std::uint64_t seed = 1;
+    DomainMix domainMix = DomainMix::kZipf;
 };
+
+// The frequent mix: each group of ranks, first to last, and its share of the addresses in
+// tenths. The draw is the same 64 random bits as the Zipf draw, so the two mixes of one seed
+// differ in the domains alone.
+struct RankGroup {
+    int first;
+    int last;
+    int tenths;
+};
+constexpr RankGroup kFrequentRanks[] = {{1, 1, 4}, {2, 200, 2}, {2001, 6000, 4}};
 
 constexpr int kMaxDomains = 1000000;
 // Out of 10,000 address rows, about this many repeat an earlier address (12 %).
@@ -50,6 +73,10 @@ class ZipfTable {
   private:
     std::vector<std::uint64_t> thresholds_;  // thresholds_[k] = first 53-bit value past rank k+1
 };
+
+// The rank of the frequent mix for 64 random bits. Integer arithmetic only, so every machine
+// draws the same rank.
+int FrequentRank(std::uint64_t random);
 
 class ListGenerator {
   public:

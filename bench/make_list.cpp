@@ -3,6 +3,7 @@
 // the names the benchmark asks for by Zipf rank. The same arguments give the same bytes.
 //
 //   make_list BYTES [--domains N] [--seed N]   the list, on standard output
+//   make_list BYTES --frequent [--seed N]      the list with the frequent mix of domains
 //   make_list --domain-names FIRST LAST        the domains of ranks FIRST to LAST, one a line
 //   make_list --postcodes FIRST LAST           the postcodes of ranks FIRST to LAST
 #include "bench/list_generator.h"
@@ -16,9 +17,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: make_list BYTES [--domains N] [--seed N]\n"
+    "usage: make_list BYTES [--domains N | --frequent] [--seed N]\n"
     "       make_list --domain-names FIRST LAST\n"
-    "       make_list --postcodes FIRST LAST\n";
+    "       make_list --postcodes FIRST LAST\n"
+    "The list ends with the line that reaches BYTES; the same arguments give the same\n"
+    "bytes (seed 1 unless given). Its domains follow a Zipf curve over N names (50000\n"
+    "unless given); with --frequent, 40 % of the addresses are at rank 1, 20 % spread\n"
+    "evenly over ranks 2-200 and 40 % evenly over ranks 2001-6000.\n";
 
 // A whole decimal number in [low, high], or false.
 bool ParseNumber(const char* text, unsigned long long low, unsigned long long high,
@@ -61,19 +66,26 @@ int main(int argc, char** argv) {
     if (argc < 2 || !ParseNumber(argv[1], 0, ~0ull, &value))
         return Usage();
     shape.bytes = value;
-    for (int i = 2; i < argc; i += 2) {
-        if (i + 1 >= argc)
-            return Usage();
-        if (std::strcmp(argv[i], "--domains") == 0 &&
-            ParseNumber(argv[i + 1], 1, bench::kMaxDomains, &value)) {
+    bool domainsGiven = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frequent") == 0) {
+            shape.domainMix = bench::DomainMix::kFrequent;
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--domains") == 0 &&
+                   ParseNumber(argv[i + 1], 1, bench::kMaxDomains, &value)) {
             shape.domainCount = static_cast<int>(value);
-        } else if (std::strcmp(argv[i], "--seed") == 0 &&
+            domainsGiven = true;
+            ++i;
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--seed") == 0 &&
                    ParseNumber(argv[i + 1], 0, ~0ull, &value)) {
             shape.seed = value;
+            ++i;
         } else {
             return Usage();
         }
     }
+    // The frequent mix has its own ranks; a domain count with it would be ignored silently.
+    if (domainsGiven && shape.domainMix == bench::DomainMix::kFrequent)
+        return Usage();
 
     bench::ListGenerator generator(shape);
     std::string block;

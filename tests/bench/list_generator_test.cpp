@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The benchmark's list generator: the same shape gives the same bytes, and the stream has the
-// shape the benchmark relies on (layouts, line ends, Zipf domains, repeats, lines without an
-// address, one five-digit field at most).
+// shape the benchmark relies on (layouts, line ends, Zipf or frequent domains, repeats, lines
+// without an address, one five-digit field at most).
 #include "bench/list_generator.h"
 
 #include <gtest/gtest.h>
@@ -122,30 +122,169 @@ const Census& DefaultCensus() {
     return census;
 }
 
+const Census& FrequentCensus() {
+    static const Census census = Count(Generate({4 << 20, 50000, 1, bench::DomainMix::kFrequent}));
+    return census;
+}
+
+constexpr bench::DomainMix kMixes[] = {bench::DomainMix::kZipf, bench::DomainMix::kFrequent};
+
+const char* MixName(bench::DomainMix mix) {
+    return mix == bench::DomainMix::kZipf ? "zipf" : "frequent";
+}
+
+// FNV-1a, 64 bits: a digest that is the same on every machine.
+std::uint64_t Digest(const std::string& text) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 0x100000001B3ull;
+    return hash;
+}
+
+// The lines of `text` with every address's domain (the letters and dots after an "@")
+// replaced by "D".
+std::vector<std::string> LinesWithoutDomains(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lines.back() += text[i];
+        if (text[i] == '@') {
+            lines.back() += 'D';
+            while (i + 1 < text.size() &&
+                   (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '.'))
+                ++i;
+        } else if (text[i] == '\n') {
+            lines.emplace_back();
+        }
+    }
+    lines.pop_back();  // what followed the last line end
+    return lines;
+}
+
 }  // namespace
 
 TEST(ListGenerator, SameShapeGivesSameBytes) {
-    const bench::ListShape shape{1 << 20, 50000, 7};
-    EXPECT_EQ(Generate(shape), Generate(shape));
+    for (bench::DomainMix mix : kMixes) {
+        const bench::ListShape shape{1 << 20, 50000, 7, mix};
+        EXPECT_EQ(Generate(shape), Generate(shape)) << MixName(mix);
+    }
+}
+
+// The published figures and the lists cached by bench/run were made with these bytes: a
+// change to the generator must leave the Zipf lists as they are.
+TEST(ListGenerator, ZipfListsKeepTheirBytes) {
+    struct Case {
+        bench::ListShape shape;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {{1 << 20, 50000, 1}, 0x50E0DDE69A8C964Dull},
+        {{1 << 20, 1000, 5}, 0x5F560621942B47E6ull},
+    };
+    for (const Case& c : cases) {
+        const std::string text = Generate(c.shape);
+        EXPECT_EQ(Digest(text), c.digest) << c.shape.domainCount << " domains, seed "
+                                          << c.shape.seed << ", " << text.size() << " bytes";
+    }
 }
 
 TEST(ListGenerator, ShapeChangesTheBytes) {
     const std::string base = Generate({1 << 20, 50000, 7});
     EXPECT_NE(Generate({1 << 20, 50000, 8}), base) << "another seed";
     EXPECT_NE(Generate({1 << 20, 1000, 7}), base) << "another domain count";
+    const std::string frequent = Generate({1 << 20, 50000, 7, bench::DomainMix::kFrequent});
+    EXPECT_NE(frequent, base) << "the frequent mix";
+    EXPECT_NE(Generate({1 << 20, 50000, 8, bench::DomainMix::kFrequent}), frequent)
+        << "the frequent mix with another seed";
 }
 
 TEST(ListGenerator, SmallerSizeIsAPrefixEndingAfterTheLineThatReachesIt) {
-    const std::string whole = Generate({1 << 20, 50000, 3});
-    for (std::uint64_t size : {1ull, 100ull, 4095ull, 65536ull, 500000ull}) {
-        const std::string part = Generate({size, 50000, 3});
-        ASSERT_GE(part.size(), size);
-        EXPECT_EQ(whole.compare(0, part.size(), part), 0) << size;
-        EXPECT_EQ(part.back(), '\n') << size;
-        const std::size_t lastLine = part.find_last_of('\n', part.size() - 2);
-        EXPECT_LT(lastLine == std::string::npos ? 0 : lastLine + 1, size) << size;
+    for (bench::DomainMix mix : kMixes) {
+        SCOPED_TRACE(MixName(mix));
+        const std::string whole = Generate({1 << 20, 50000, 3, mix});
+        for (std::uint64_t size : {1ull, 100ull, 4095ull, 65536ull, 500000ull}) {
+            const std::string part = Generate({size, 50000, 3, mix});
+            ASSERT_GE(part.size(), size);
+            EXPECT_EQ(whole.compare(0, part.size(), part), 0) << size;
+            EXPECT_EQ(part.back(), '\n') << size;
+            const std::size_t lastLine = part.find_last_of('\n', part.size() - 2);
+            EXPECT_LT(lastLine == std::string::npos ? 0 : lastLine + 1, size) << size;
+        }
+        EXPECT_EQ(Generate({0, 50000, 3, mix}), "");
     }
-    EXPECT_EQ(Generate({0, 50000, 3}), "");
+}
+
+// Layouts, line ends, repeats, letter case, quotes, postcodes and lines without an address
+// are the Zipf list's: only the domains differ, line for line.
+TEST(ListGenerator, FrequentMixDiffersFromZipfInTheDomainsAlone) {
+    const std::vector<std::string> zipf = LinesWithoutDomains(Generate({1 << 20, 50000, 2}));
+    const std::vector<std::string> frequent =
+        LinesWithoutDomains(Generate({1 << 20, 50000, 2, bench::DomainMix::kFrequent}));
+    // Domain names differ in length, so the lists end after different lines.
+    const std::size_t common = std::min(zipf.size(), frequent.size());
+    ASSERT_GT(common, 10000u);
+    for (std::size_t i = 0; i < common; ++i)
+        ASSERT_EQ(frequent[i], zipf[i]) << "line " << i + 1;
+}
+
+TEST(ListGenerator, FrequentMixPutsItsSharesOnTheRequestedRanks) {
+    const Census& census = FrequentCensus();
+    std::vector<std::uint64_t> byRank(6001);
+    std::uint64_t atRequestedRanks = 0;
+    for (int rank = 1; rank <= 6000; ++rank) {
+        const auto found = census.byDomain.find(bench::DomainName(rank));
+        if (found != census.byDomain.end()) {
+            byRank[static_cast<std::size_t>(rank)] = found->second;
+            atRequestedRanks += found->second;
+        }
+    }
+    EXPECT_EQ(atRequestedRanks, census.addresses) << "addresses at other ranks";
+
+    // Evenly spread: ranks 2 to 200 get about 75 addresses each in this sample, and every one
+    // of them (keep3's ranks 2, 20 and 200 among them) between half and twice the mean; ranks
+    // 2,001 to 6,000 get about 7 each, so nearly all of them and both ends are present.
+    struct Group {
+        int first;
+        int last;
+        double share;
+        bool eachNearTheMean;
+    };
+    const Group groups[] = {{1, 1, 0.4, true}, {2, 200, 0.2, true}, {2001, 6000, 0.4, false}};
+    for (const Group& group : groups) {
+        SCOPED_TRACE("ranks " + std::to_string(group.first) + " to " + std::to_string(group.last));
+        std::uint64_t total = 0;
+        int present = 0;
+        for (int rank = group.first; rank <= group.last; ++rank) {
+            total += byRank[static_cast<std::size_t>(rank)];
+            present += byRank[static_cast<std::size_t>(rank)] > 0;
+        }
+        EXPECT_NEAR(static_cast<double>(total) / census.addresses, group.share, 0.02);
+        const int ranks = group.last - group.first + 1;
+        const double mean = static_cast<double>(total) / ranks;
+        if (group.eachNearTheMean) {
+            for (int rank = group.first; rank <= group.last; ++rank) {
+                EXPECT_GT(byRank[static_cast<std::size_t>(rank)], mean / 2) << rank;
+                EXPECT_LT(byRank[static_cast<std::size_t>(rank)], mean * 2) << rank;
+            }
+        } else {
+            EXPECT_GT(present, ranks * 99 / 100);
+            EXPECT_GT(byRank[static_cast<std::size_t>(group.first)], 0u);
+            EXPECT_GT(byRank[static_cast<std::size_t>(group.last)], 0u);
+        }
+    }
+    EXPECT_GE(census.forms.at(bench::DomainName(1)).size(), 3u) << "small, capitalized, capitals";
+}
+
+TEST(FrequentRank, TenthsOfTheHighBitsPickTheGroupTheLowBitsTheRank) {
+    const std::pair<std::uint64_t, int> cases[] = {
+        {0, 1},
+        {0x66666666FFFFFFFFull, 1},  // the last value of the first four tenths
+        {0x6666666700000000ull, 2},
+        {0x99999999FFFFFFFFull, 200},
+        {0x9999999A00000000ull, 2001},
+        {~0ull, 6000},
+    };
+    for (const auto& [bits, rank] : cases)
+        EXPECT_EQ(bench::FrequentRank(bits), rank) << std::hex << bits;
 }
 
 TEST(ListGenerator, EveryLayoutAndBothLineEndsOccur) {
