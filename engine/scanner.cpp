@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 // The vector searches read whole aligned 16-byte blocks around a string, which the address
 // and thread sanitizers would take for reads out of bounds (or of freed memory).
@@ -202,76 +205,181 @@ bool LocateAddress(const char* line, std::size_t length, AddressSpan* span) {
     return true;
 }
 
-const char* ScanLine(const char* p, const char* end, AddressToken* token) {
-    const char* const lineStart = p;
+namespace {
+
+// What ScanLine has found of a line so far, as it goes through the line a chunk at a time.
+struct LineScan {
+    const char* lineStart;
     const char* lastDelimiter = nullptr;  // the last delimiter before the "@", while unfound
     const char* at = nullptr;
     const char* start = nullptr;
     const char* tokenEnd = nullptr;
-    auto finish = [&](const char* terminator) {
-        token->found = at != nullptr;
-        token->at = at;
-        token->start = start;
-        token->end = tokenEnd ? tokenEnd : terminator;
-        return terminator;
-    };
-#ifdef VARNOK_VECTOR_SEARCH
-    if (delimiterCount <= kVectorDelimiters) {
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i atSign = _mm_set1_epi8('@');
-        for (; end - p >= 16; p += 16) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            unsigned terminators = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                             _mm_cmpeq_epi8(bytes, zero))));
-            const unsigned inLine =
-                terminators != 0 ? (1u << __builtin_ctz(terminators)) - 1 : 0xFFFFu;
-            if (!tokenEnd) {
-                unsigned delimiters = Classify(bytes) & inLine;
-                if (!at) {
-                    unsigned atSigns =
-                        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, atSign))) &
-                        inLine;
-                    if (atSigns != 0) {
-                        const int a = __builtin_ctz(atSigns);
-                        at = p + a;
-                        const unsigned upToAt = (2u << a) - 1;
-                        unsigned before = delimiters & upToAt;
-                        start = before != 0 ? p + (31 - __builtin_clz(before)) + 1
-                                            : (lastDelimiter ? lastDelimiter + 1 : lineStart);
-                        unsigned after = delimiters & ~upToAt;
-                        if (after != 0)
-                            tokenEnd = p + __builtin_ctz(after);
-                    } else if (delimiters != 0) {
-                        lastDelimiter = p + (31 - __builtin_clz(delimiters));
-                    }
+
+    // Takes a chunk at `p` of at most 32 bytes, given as bit masks of its terminators (CR, LF,
+    // zero), "@" signs and delimiters, `all` having a bit for each of its bytes. True when the
+    // line ends in the chunk, at `*terminator`.
+    bool Take(const char* p, std::uint32_t terminators, std::uint32_t atSigns,
+              std::uint32_t delimiters, std::uint32_t all, const char** terminator) {
+        const std::uint32_t inLine =
+            terminators != 0 ? (std::uint32_t{1} << __builtin_ctz(terminators)) - 1 : all;
+        if (!tokenEnd) {
+            delimiters &= inLine;
+            if (!at) {
+                atSigns &= inLine;
+                if (atSigns != 0) {
+                    const int a = __builtin_ctz(atSigns);
+                    at = p + a;
+                    const std::uint32_t upToAt = (std::uint32_t{2} << a) - 1;
+                    const std::uint32_t before = delimiters & upToAt;
+                    start = before != 0 ? p + (31 - __builtin_clz(before)) + 1
+                                        : (lastDelimiter ? lastDelimiter + 1 : lineStart);
+                    const std::uint32_t after = delimiters & ~upToAt;
+                    if (after != 0)
+                        tokenEnd = p + __builtin_ctz(after);
                 } else if (delimiters != 0) {
-                    tokenEnd = p + __builtin_ctz(delimiters);
+                    lastDelimiter = p + (31 - __builtin_clz(delimiters));
                 }
+            } else if (delimiters != 0) {
+                tokenEnd = p + __builtin_ctz(delimiters);
             }
-            if (terminators != 0)
-                return finish(p + __builtin_ctz(terminators));
+        }
+        if (terminators == 0)
+            return false;
+        *terminator = p + __builtin_ctz(terminators);
+        return true;
+    }
+
+    // The byte-wise scan of [p, end), for what the chunks left.
+    const char* Rest(const char* p, const char* end) {
+        for (; p < end; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '\r' || c == '\n' || c == '\0')
+                return p;
+            if (!at) {
+                if (c == '@') {
+                    at = p;
+                    start =
+                        IsDelimiter(c) ? p + 1 : (lastDelimiter ? lastDelimiter + 1 : lineStart);
+                } else if (IsDelimiter(c)) {
+                    lastDelimiter = p;
+                }
+            } else if (!tokenEnd && IsDelimiter(c)) {
+                tokenEnd = p;
+            }
+        }
+        return nullptr;
+    }
+
+    const char* Finish(const char* terminator, AddressToken* token) const {
+        if (terminator) {
+            token->found = at != nullptr;
+            token->at = at;
+            token->start = start;
+            token->end = tokenEnd ? tokenEnd : terminator;
+        }
+        return terminator;
+    }
+};
+
+#ifdef VARNOK_VECTOR_SEARCH
+// Takes the sixteen bytes at `p`; true when the line ends in them.
+inline bool TakeSixteen(LineScan& scan, const char* p, const char** terminator) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned terminators = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                       _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))));
+    const unsigned atSigns =
+        scan.at
+            ? 0u
+            : static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('@'))));
+    const unsigned delimiters = scan.tokenEnd ? 0u : Classify(bytes);
+    return scan.Take(p, terminators, atSigns, delimiters, 0xFFFFu, terminator);
+}
+
+// Sixteen bytes at a time.
+const char* ScanLineSse2(const char* p, const char* end, AddressToken* token) {
+    LineScan scan{p};
+    if (delimiterCount <= kVectorDelimiters) {
+        const char* terminator;
+        for (; end - p >= 16; p += 16) {
+            if (TakeSixteen(scan, p, &terminator))
+                return scan.Finish(terminator, token);
         }
     }
+    return scan.Finish(scan.Rest(p, end), token);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes at a time, where the processor can (AVX2): a line of sixty bytes is one
+// or two chunks instead of four.
+__attribute__((target("avx2"))) const char* ScanLineAvx2(const char* p, const char* end,
+                                                         AddressToken* token) {
+    LineScan scan{p};
+    if (delimiterCount <= kVectorDelimiters) {
+        const __m256i cr = _mm256_set1_epi8('\r');
+        const __m256i lf = _mm256_set1_epi8('\n');
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i atSign = _mm256_set1_epi8('@');
+        __m256i delimiterSet[kVectorDelimiters];
+        for (int i = 0; i < delimiterCount; ++i)
+            delimiterSet[i] = _mm256_set1_epi8(static_cast<char>(delimiterBytes[i]));
+        for (; end - p >= 32; p += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            const std::uint32_t terminators =
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+                    _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, lf)),
+                    _mm256_cmpeq_epi8(bytes, zero))));
+            std::uint32_t atSigns = 0;
+            if (!scan.at) {
+                atSigns = static_cast<std::uint32_t>(
+                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, atSign)));
+            }
+            std::uint32_t delimiters = 0;
+            if (!scan.tokenEnd) {
+                __m256i found = _mm256_setzero_si256();
+                for (int i = 0; i < delimiterCount; ++i)
+                    found = _mm256_or_si256(found, _mm256_cmpeq_epi8(bytes, delimiterSet[i]));
+                delimiters = static_cast<std::uint32_t>(_mm256_movemask_epi8(found));
+            }
+            const char* terminator;
+            if (scan.Take(p, terminators, atSigns, delimiters, 0xFFFFFFFFu, &terminator))
+                return scan.Finish(terminator, token);
+        }
+        // The last bytes, fewer than a chunk: sixteen at once, then one by one.
+        const char* terminator;
+        if (end - p >= 16) {
+            if (TakeSixteen(scan, p, &terminator))
+                return scan.Finish(terminator, token);
+            p += 16;
+        }
+    }
+    return scan.Finish(scan.Rest(p, end), token);
+}
+
+using ScanLineFunction = const char* (*)(const char*, const char*, AddressToken*);
+
+// The widest scan this processor runs, chosen once.
+ScanLineFunction ChooseScanLine() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? ScanLineAvx2 : ScanLineSse2;
+}
+const ScanLineFunction scanLineImpl = ChooseScanLine();
 #endif
-    for (; p < end; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '\r' || c == '\n' || c == '\0')
-            return finish(p);
-        if (!at) {
-            if (c == '@') {
-                at = p;
-                start = IsDelimiter(c) ? p + 1 : (lastDelimiter ? lastDelimiter + 1 : lineStart);
-            } else if (IsDelimiter(c)) {
-                lastDelimiter = p;
-            }
-        } else if (!tokenEnd && IsDelimiter(c)) {
-            tokenEnd = p;
-        }
-    }
-    return nullptr;
+#endif
+
+}  // namespace
+
+VARNOK_READS_AROUND_STRINGS
+const char* ScanLine(const char* p, const char* end, AddressToken* token) {
+#if defined(VARNOK_VECTOR_SEARCH) && defined(__x86_64__) && defined(__GNUC__)
+    return scanLineImpl(p, end, token);
+#elif defined(VARNOK_VECTOR_SEARCH)
+    return ScanLineSse2(p, end, token);
+#else
+    LineScan scan{p};
+    return scan.Finish(scan.Rest(p, end), token);
+#endif
 }
 
 VARNOK_READS_AROUND_STRINGS
