@@ -201,8 +201,8 @@ struct Session {
     }
 };
 
-int OnProgress(const char* title, const char* text, int percent, bool isError, void* user) {
-    Session* session = static_cast<Session*>(user);
+// One call of the engine: an error is worded and printed, a status or progress report shown.
+int TakeReport(const char* title, const char* text, int percent, bool isError, Session* session) {
     if (isError) {
         session->errorReported = true;
         session->Print(session->messages.Take(title, text));
@@ -217,6 +217,23 @@ int OnProgress(const char* title, const char* text, int percent, bool isError, v
     session->job.OnStatus(title, text, percent, seconds);
     session->display.Update(session->job, seconds);
     return 0;
+}
+
+int OnProgress(const char* title, const char* text, int percent, bool isError,
+               void* user) noexcept {
+    // Nothing may leave the callback into the engine: a report that cannot be worded for
+    // lack of memory is lost, and the run goes on.
+    try {
+        return TakeReport(title, text, percent, isError, static_cast<Session*>(user));
+    } catch (...) {
+        Session* session = static_cast<Session*>(user);
+        if (isError)
+            session->errorReported = true;
+        if (isError || !interrupted)
+            return 0;
+        session->stopped = true;
+        return 1;
+    }
 }
 
 // The size of a regular file; -1 for anything else, such as a pipe, which is read as a stream.
@@ -315,9 +332,12 @@ int Run(const cli::CommandLine& line, Request request) {
                    OnProgress, &session);
     session.Print(session.messages.Flush());
 
-    cli::RunSummary summary = session.job.Summary(session.Seconds(), session.stopped);
-    summary.outputsWritten = outputs.Count();
-    session.display.Finish(cli::FormatSummary(summary));
+    if (session.display.mode() != cli::ProgressDisplay::Mode::kOff) {
+        // Counting the outputs looks at every file of their folder: only for a summary shown.
+        cli::RunSummary summary = session.job.Summary(session.Seconds(), session.stopped);
+        summary.outputsWritten = outputs.Count();
+        session.display.Finish(cli::FormatSummary(summary));
+    }
     if (session.stopped) {
         if (session.display.mode() == cli::ProgressDisplay::Mode::kOff)
             std::fputs("Stopped: what was written so far is kept.\n", stderr);
