@@ -64,18 +64,22 @@ void BufferedFile::Failed(const char* caption, const char* format) {
 
 // ---- Memory ----
 
-void BufferedFile::Grow(std::size_t needed, std::size_t capacity) {
-    if (needed <= buffer_.size())
-        return;
-    // Geometric growth up to the capacity: a file that receives few lines holds little.
-    std::size_t size = std::max<std::size_t>(buffer_.size() * 2, 256);
+bool GrowBuffer(std::vector<char>* buffer, std::size_t needed, std::size_t capacity) {
+    if (needed <= buffer->size())
+        return false;
+    std::size_t size = std::max<std::size_t>(buffer->size() * 2, 256);
     size = std::min(std::max(size, needed), capacity);
     try {
-        buffer_.resize(size);
+        buffer->resize(size);
     } catch (const std::bad_alloc&) {
-        buffer_.resize(needed);  // no room to grow ahead: just what is needed
+        buffer->resize(needed);  // no room to grow ahead: just what is needed
     }
-    AccountHeld();
+    return true;
+}
+
+void BufferedFile::Grow(std::size_t needed, std::size_t capacity) {
+    if (GrowBuffer(&buffer_, needed, capacity))
+        AccountHeld();
 }
 
 void BufferedFile::AccountHeld() {

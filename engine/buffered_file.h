@@ -45,6 +45,11 @@ class OutputFailures {
 bool MayWriteFile(platform::FileHandle file, const OutputPool* pool, OutputFailures* failures,
                   platform::FileIdentity* identity);
 
+// Makes `buffer` hold at least `needed` bytes, growing it geometrically up to `capacity`, so that
+// a writer that receives few lines holds little; without memory to grow ahead, just `needed`
+// (which may throw std::bad_alloc, leaving the buffer as it was). True when it grew.
+bool GrowBuffer(std::vector<char>* buffer, std::size_t needed, std::size_t capacity);
+
 class BufferedFile : public PooledFile {
   public:
     static constexpr std::size_t kCapacity = 65536;

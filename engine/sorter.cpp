@@ -140,17 +140,8 @@ void Sorter::DropHeld(bool freeMemory) {
 }
 
 void Sorter::Grow(std::size_t needed) {
-    if (needed <= buffer_.size())
-        return;
-    // Geometric growth up to a chunk: a sorter that receives few lines holds little.
-    std::size_t size = std::max<std::size_t>(buffer_.size() * 2, 256);
-    size = std::min(std::max(size, needed), kChunkCapacity);
-    try {
-        buffer_.resize(size);
-    } catch (const std::bad_alloc&) {
-        buffer_.resize(needed);  // no room to grow ahead: just what is needed
-    }
-    AccountHeld();
+    if (GrowBuffer(&buffer_, needed, kChunkCapacity))
+        AccountHeld();
 }
 
 void Sorter::AccountHeld() {

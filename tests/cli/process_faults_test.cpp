@@ -173,6 +173,25 @@ class ProcessFaults : public ::testing::Test {
         return wrong;
     }
 
+    // Checks that `folder` holds exactly the `count` outputs the model expects, each exactly
+    // right, and nothing else.
+    void ExpectExactOutputs(const std::string& folder, const model::Outcome& expected,
+                            std::size_t count) const {
+        ASSERT_EQ(expected.outputs.size(), count);
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(Path(folder))) {
+            ++files;
+            auto lines = expected.outputs.find(entry.path().string());
+            ASSERT_NE(lines, expected.outputs.end()) << entry.path();
+            EXPECT_EQ(model::Differs(folder_.Read(folder + "/" + entry.path().filename().string()),
+                                     lines->second, expected.request.sort, expected.request.dedup,
+                                     expected.delimiters),
+                      "")
+                << entry.path();
+        }
+        EXPECT_EQ(files, count);
+    }
+
     TempFolder folder_{"varnok-faults", FastTemporaryFolder()};
     std::vector<std::string> mounts_;
 };
@@ -277,19 +296,7 @@ TEST_F(ProcessFaults, SixtyFourOpenFilesSufficeForHundredsOfSortedOutputs) {
     Result r = RunHost({Path("list.csv"), "", output, "/sd"}, limits);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    model::Outcome expected = Expected({"list.csv"}, "", output, "/sd");
-    ASSERT_EQ(expected.outputs.size(), 300u);
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(Path("out"))) {
-        ++files;
-        auto lines = expected.outputs.find(entry.path().string());
-        ASSERT_NE(lines, expected.outputs.end()) << entry.path();
-        EXPECT_EQ(model::Differs(folder_.Read("out/" + entry.path().filename().string()),
-                                 lines->second, true, true, expected.delimiters),
-                  "")
-            << entry.path();
-    }
-    EXPECT_EQ(files, 300);
+    ExpectExactOutputs("out", Expected({"list.csv"}, "", output, "/sd"), 300);
 }
 
 TEST_F(ProcessFaults, TooFewOpenFilesForAMergeKeepItsRuns) {
@@ -340,20 +347,7 @@ TEST_P(OpenFileLimit, SplitIsCompleteAndReportsNothing) {
     Result r = RunHost({Path("list.csv"), "", output, GetParam().options}, limits);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    model::Outcome expected = Expected({"list.csv"}, "", output, GetParam().options);
-    ASSERT_EQ(expected.outputs.size(), 300u);
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(Path("out"))) {
-        ++files;
-        auto lines = expected.outputs.find(entry.path().string());
-        ASSERT_NE(lines, expected.outputs.end()) << entry.path();
-        EXPECT_EQ(
-            model::Differs(folder_.Read("out/" + entry.path().filename().string()), lines->second,
-                           expected.request.sort, expected.request.dedup, expected.delimiters),
-            "")
-            << entry.path();
-    }
-    EXPECT_EQ(files, 300);
+    ExpectExactOutputs("out", Expected({"list.csv"}, "", output, GetParam().options), 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(
