@@ -1,6 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "tests/engine/allocation_faults.h"
 
+// The thread sanitizer's runtime defines operator new and delete itself.
+#if defined(__SANITIZE_THREAD__)
+#define VARNOK_REPLACE_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VARNOK_REPLACE_NEW 0
+#endif
+#endif
+#ifndef VARNOK_REPLACE_NEW
+#define VARNOK_REPLACE_NEW 1
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -49,6 +61,10 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
 
 }  // namespace
 
+bool Available() {
+    return VARNOK_REPLACE_NEW != 0;
+}
+
 void Arm(std::uint64_t at, bool fromThenOn) {
     counted = 0;
     failed = 0;
@@ -79,6 +95,7 @@ Suspend::~Suspend() {
 
 }  // namespace allocfaults
 
+#if VARNOK_REPLACE_NEW
 // The program's allocation functions. The nothrow forms answer nullptr where the others throw.
 void* operator new(std::size_t size) {
     return allocfaults::Allocate(size);
@@ -130,3 +147,4 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
+#endif

@@ -11,6 +11,10 @@
 
 namespace allocfaults {
 
+// Whether this program's allocations can be made to fail: not under the thread sanitizer,
+// whose runtime keeps operator new for itself.
+bool Available();
+
 // Counts from 1 the allocations from now on; the `failAt`-th fails, and with `persistent`
 // every later one too. 0: none fails, they are only counted.
 void Arm(std::uint64_t failAt, bool persistent);

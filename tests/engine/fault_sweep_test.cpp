@@ -492,6 +492,8 @@ class AllocationSweep : public SweepTest {
 };
 
 TEST_P(AllocationSweep, EveryFailedAllocationIsReportedAndSurvived) {
+    if (!allocfaults::Available())
+        GTEST_SKIP() << "this build keeps operator new for its sanitizer";
     const SweepMode& mode = GetParam();
     Reset();
     std::uint64_t failures = 0;
