@@ -9,7 +9,9 @@ constexpr std::string_view kSystemError = "System Error";
 // A message made of a text and a name, "<prefix><name>", and how the host words it.
 struct NamedMessage {
     std::string_view prefix;
-    enum class Reason { kSystem, kMissingFile, kMissingFolder, kFixed } reason;
+    // kSystem: the system's reason follows; kFixedThenSystem: the fixed text, then the
+    // system's reason when one follows.
+    enum class Reason { kSystem, kFixedThenSystem, kMissingFile, kMissingFolder, kFixed } reason;
     std::string_view fixed;  // the reason for kFixed, and the fallback of kSystem
 };
 
@@ -19,7 +21,7 @@ constexpr NamedMessage kNamedMessages[] = {
     {"Error while writing file: ", NamedMessage::Reason::kSystem, "Error while writing file"},
     {"File not found: ", NamedMessage::Reason::kMissingFile, ""},
     {"Folder not found: ", NamedMessage::Reason::kMissingFolder, ""},
-    {"Can't remove file: ", NamedMessage::Reason::kFixed, "Can't remove the old file"},
+    {"Can't remove file: ", NamedMessage::Reason::kFixedThenSystem, "Can't remove the old file"},
     {"Output file is a source file: ", NamedMessage::Reason::kFixed,
      "Output file is a source file"},
 };
@@ -62,8 +64,13 @@ std::vector<std::string> ErrorMessages::Take(std::string_view caption, std::stri
         std::string shown = Shown(path);
         switch (named.reason) {
             case NamedMessage::Reason::kSystem:
-                waiting_.emplace(shown, std::string(named.fixed));
+                waiting_.emplace(shown, shown + ": " + std::string(named.fixed));
                 return lines;
+            case NamedMessage::Reason::kFixedThenSystem: {
+                std::string line = shown + ": " + std::string(named.fixed);
+                waiting_.emplace(line, line);
+                return lines;
+            }
             case NamedMessage::Reason::kMissingFile:
                 lines.push_back(shown + ": " + missingReason_(path, false));
                 return lines;
@@ -91,7 +98,7 @@ std::vector<std::string> ErrorMessages::Take(std::string_view caption, std::stri
 std::vector<std::string> ErrorMessages::Flush() {
     if (!waiting_)
         return {};
-    std::string line = waiting_->first + ": " + waiting_->second;
+    std::string line = std::move(waiting_->second);
     waiting_.reset();
     return {line};
 }

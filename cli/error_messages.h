@@ -2,9 +2,9 @@
 // ErrorMessages words the engine's error reports as a Unix tool words its messages: one line
 // "FILE: reason" for each failure (the program's name is put in front by the caller), the
 // engine's caption left out, as it names the engine's code rather than anything the person
-// gave. The engine runs with silent reporting, so each failure to open or read a file is
-// followed by a "System Error" report with the system's reason, which completes the line of
-// that file; reports of missing files get their reason from the file system, asked through
+// gave. The engine runs with silent reporting, so each failure to open, read or remove a file
+// is followed by a "System Error" report with the system's reason, which completes the line
+// of that file; reports of missing files get their reason from the file system, asked through
 // the function given. Names are shown as the person gave them (standard input and output
 // rather than the host's stand-ins for them). Not thread-safe: used on the request's thread.
 #pragma once
@@ -38,8 +38,8 @@ class ErrorMessages {
 
     ShownName shownName_;
     MissingReason missingReason_;
-    // A failure to open or read a file, waiting for the reason that follows it: the name and
-    // what to say without a reason.
+    // A failure to open, read or remove a file, waiting for the reason that follows it: what
+    // comes before the reason, and the whole line to say without one.
     std::optional<std::pair<std::string, std::string>> waiting_;
 };
 

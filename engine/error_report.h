@@ -20,9 +20,9 @@ extern int consoleReporting;
 void SetConsoleReporting(int flag);
 
 // Silent reporting: errors reach the person only through the callback, neither printed nor
-// shown in the error box, and the failure to open or read a file is followed by a report of
-// the system's reason (ReportReason), for a host that words its own messages; an output's
-// failure is reported as "Error while writing file: %s" and its reason. Set by every
+// shown in the error box, and the failure to open, read or remove a file is followed by a
+// report of the system's reason (ReportReason), for a host that words its own messages; an
+// output's failure is reported as "Error while writing file: %s" and its reason. Set by every
 // request at its start, from its "/silent" option; the console prefix then has no effect.
 void SetSilentReporting(bool silent);
 bool SilentReporting();

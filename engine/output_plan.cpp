@@ -89,10 +89,14 @@ bool ClearOutputs(ExtractRequest& request) {
                               "Output file is a source file: %s", name.c_str());
             return false;
         }
-        if (!platform::Files().Delete(name) && !IsNoSuchFile(platform::LastError()) &&
-            FileExists(name)) {
+        if (platform::Files().Delete(name))
+            continue;
+        int reason = platform::LastError();
+        if (!IsNoSuchFile(reason) && FileExists(name)) {
             ReportErrorFormat(request.callback, request.user, "ExtractHost::ExtractDomains",
                               "Can't remove file: %s", name.c_str());
+            if (reason != 0)
+                ReportReason(request.callback, request.user, reason);
             return false;
         }
     }

@@ -298,15 +298,19 @@ MyOutFile* SourceRouter::CreateSplitOutput() {
     // without asking first whether it exists, so that a failed existence test cannot leave
     // it for the new lines to be added to; a failed deletion counts only when it is there.
     const char* message = nullptr;
+    int reason = 0;
     if (r.IsSourceFile(splitName_)) {
         message = "Output file is a source file: %s";
-    } else if (!platform::Files().Delete(splitName_) && !IsNoSuchFile(platform::LastError()) &&
-               FileExists(splitName_)) {
-        message = "Can't remove file: %s";
+    } else if (!platform::Files().Delete(splitName_)) {
+        reason = platform::LastError();
+        if (!IsNoSuchFile(reason) && FileExists(splitName_))
+            message = "Can't remove file: %s";
     }
     if (message) {
         ReportErrorFormat(r.callback, r.user, "ExtractHost::ProcessFile", message,
                           splitName_.c_str());
+        if (reason != 0)
+            ReportReason(r.callback, r.user, reason);
         return nullptr;
     }
     writer->Open(splitName_, true, r.sort, r.dedup);  // a failure leaves it closed, named

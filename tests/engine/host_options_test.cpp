@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the engine offers hosts beyond the designed request: LF line ends ("/lf") in every
-// way a line is written, silent reporting with the system's reason after a failed open or
-// read ("/silent"), and sources that cannot seek read as streams.
+// way a line is written, silent reporting with the system's reason after a failed open, read
+// or removal ("/silent"), and sources that cannot seek read as streams.
 #include "tests/engine/engine_test_support.h"
 
 #include <unistd.h>
@@ -97,7 +97,7 @@ TEST_F(HostOptions, LineEndIsCrLfAgainForTheNextRequest) {
 
 struct SilentCase {
     const char* name;
-    const char* sources;  // in the test's folder; "dir" is a folder
+    const char* sources;  // in the test's folder; "dir" and "taken.txt" are folders
     const char* output;
     const char* options;
     bool silent;                      // the options ask for silent reporting
@@ -109,6 +109,7 @@ class SilentReports : public HostOptions, public ::testing::WithParamInterface<S
 TEST_P(SilentReports, ReachOnlyTheCallbackEachFailedOpenWithItsReason) {
     const SilentCase& c = GetParam();
     fs::create_directory(Path("dir"));
+    fs::create_directory(Path("taken.txt"));
     WriteSource("a.csv", "u@a.test\n");
     std::string sources;
     for (const std::string& name : {std::string(c.sources)}) {
@@ -156,6 +157,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "/nope /silent",
                    true,
                    {"ExtractHost::ExtractDomains|You must specify the output file or folder."}},
+        SilentCase{"OutputThatCannotBeRemovedHasItsReason",
+                   "a.csv",
+                   "taken.txt",
+                   "/sf /silent",
+                   true,
+                   {"ExtractHost::ExtractDomains|Can't remove file: {dir}taken.txt",
+                    "System Error|Is a directory"}},
+        SilentCase{"OtherHostsKeepTheDesignedRemovalReport",
+                   "a.csv",
+                   "taken.txt",
+                   "/sf",
+                   false,
+                   {"ExtractHost::ExtractDomains|Can't remove file: {dir}taken.txt"}},
         SilentCase{"OtherHostsKeepTheDesignedReports",
                    "dir,a.csv",
                    "out.txt",
@@ -184,6 +198,17 @@ TEST_F(HostOptions, FailedReadIsFollowedByItsReason) {
               (std::vector<std::string>{
                   "MyInFile::ReadNextFileBlock|Error while reading file: " + Path("a.csv"),
                   "System Error|Input/output error"}));
+    EXPECT_TRUE(boxes_.shown.empty());
+}
+
+TEST_F(HostOptions, SplitOutputThatCannotBeRemovedIsFollowedByItsReason) {
+    WriteSource("a.csv", "u@a.test\nv@b.test\n");
+    fs::create_directory(Path("out_a_test.txt"));
+    RunRequest(Path("a.csv"), "", Path("out.txt"), "/silent");
+    EXPECT_EQ(recorder_.ErrorTexts(),
+              (std::vector<std::string>{
+                  "ExtractHost::ProcessFile|Can't remove file: " + Path("out_a_test.txt"),
+                  "System Error|Is a directory"}));
     EXPECT_TRUE(boxes_.shown.empty());
 }
 
