@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/run_failures.h"
 
+#include "cli/job_progress.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -9,8 +11,6 @@ namespace {
 constexpr std::string_view kSystemError = "System Error";
 constexpr std::string_view kExtracting = "Extracting...";
 constexpr std::string_view kMerging = "Merging...";
-constexpr std::string_view kMergeArrow = " ->\n\r";
-constexpr std::string_view kRunEnd = ".$$$";
 constexpr std::string_view kLostLine = " line could not be written to ";
 constexpr std::string_view kLostLines = " lines could not be written to ";
 constexpr char kLostLinesKind[] = "Lines could not be written";
@@ -20,19 +20,9 @@ constexpr char kRunGoesOn[] =
 // The output a merge builds, from its description "first +\n\rsecond ->\n\rtarget": the target
 // without its run suffix ".<n>.$$$", which names the output its runs belong to.
 std::string mergedOutput(std::string_view description) {
-    const std::size_t arrow = description.rfind(kMergeArrow);
-    if (arrow == std::string_view::npos)
-        return std::string();
-    std::string_view target = description.substr(arrow + kMergeArrow.size());
-    if (!target.ends_with(kRunEnd))
-        return std::string(target);
-    std::string_view numbered = target.substr(0, target.size() - kRunEnd.size());
-    const std::size_t dot = numbered.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == numbered.size() ||
-        numbered.find_first_not_of("0123456789", dot + 1) != std::string_view::npos) {
-        return std::string(target);
-    }
-    return std::string(numbered.substr(0, dot));
+    std::string target = cli::ReadMergeDescription(description).output;
+    std::string output;
+    return cli::RunNumber(target, &output) < 0 ? target : output;
 }
 
 // "N line(s) could not be written to FILE": N and FILE.

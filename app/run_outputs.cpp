@@ -3,6 +3,7 @@
 
 #include "app/run_failures.h"
 
+#include "cli/job_progress.h"
 #include "cli/progress_line.h"
 #include "engine/error_report.h"
 #include "engine/output_plan.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr std::string_view kRunEnd = ".$$$";
 constexpr std::size_t kHashDigits = 16;  // of a shortened run stem: "<start>~<16 hex digits>"
 
 // The last path part of `path` and the folder before it (with its trailing "/", or empty).
@@ -161,23 +161,17 @@ bool OutputNames::isOutputOf(std::string_view name, std::size_t source) const {
 }
 
 std::optional<std::string> OutputNames::runFileOutput(std::string_view name) const {
-    if (!name.ends_with(kRunEnd))
+    std::string output;
+    if (cli::RunNumber(name, &output) < 0 || output.empty())
         return std::nullopt;
-    std::string_view numbered = name.substr(0, name.size() - kRunEnd.size());
-    const std::size_t dot = numbered.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == numbered.size() ||
-        numbered.find_first_not_of("0123456789", dot + 1) != std::string_view::npos) {
-        return std::nullopt;
-    }
-    std::string_view output = numbered.substr(0, dot);
     if (isOutput(output))
-        return std::string(output);
+        return output;
     std::string_view start;
     if (isShortenedStem(output, &start) && !start.empty()) {
         for (const Pattern& pattern : patterns_) {
             if (start.starts_with(pattern.stem) ||
                 std::string_view(pattern.stem).starts_with(start))
-                return std::string(output);
+                return output;
         }
     }
     return std::nullopt;

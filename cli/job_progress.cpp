@@ -25,25 +25,6 @@ constexpr double kSpeedAfterSeconds = 0.5;
 constexpr double kTimeLeftAfterSeconds = 3;
 constexpr double kTimeLeftAfterShare = 0.01;
 
-// The run number of "<base>.<n>.$$$" and its base, or -1 for any other name.
-int RunNumber(const std::string& name, std::string* base) {
-    if (!name.ends_with(kRunEnd))
-        return -1;
-    std::size_t end = name.size() - kRunEnd.size();
-    std::size_t dot = name.rfind('.', end - 1);
-    if (dot == std::string::npos || dot + 1 == end || end - dot > 10)
-        return -1;
-    int number = 0;
-    for (std::size_t i = dot + 1; i < end; ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return -1;
-        number = number * 10 + (name[i] - '0');
-    }
-    if (base)
-        *base = name.substr(0, dot);
-    return number;
-}
-
 std::string RunName(const std::string& base, int number) {
     return base + "." + std::to_string(number) + std::string(kRunEnd);
 }
@@ -62,6 +43,35 @@ std::string OneLine(std::string_view text) {
 }
 
 }  // namespace
+
+MergeNames ReadMergeDescription(std::string_view description) {
+    std::size_t plus = description.find(kPlus);
+    std::size_t arrow = description.find(kArrow, plus == std::string_view::npos ? 0 : plus);
+    if (plus == std::string_view::npos || arrow == std::string_view::npos)
+        return {};
+    return {std::string(description.substr(0, plus)),
+            std::string(description.substr(plus + kPlus.size(), arrow - plus - kPlus.size())),
+            std::string(description.substr(arrow + kArrow.size()))};
+}
+
+int RunNumber(std::string_view name, std::string* base) {
+    if (!name.ends_with(kRunEnd))
+        return -1;
+    std::string_view numbered = name.substr(0, name.size() - kRunEnd.size());
+    std::size_t dot = numbered.rfind('.');
+    std::size_t digits = dot == std::string_view::npos ? 0 : numbered.size() - dot - 1;
+    if (digits == 0 || digits > 9)
+        return -1;
+    int number = 0;
+    for (char c : numbered.substr(dot + 1)) {
+        if (c < '0' || c > '9')
+            return -1;
+        number = number * 10 + (c - '0');
+    }
+    if (base)
+        *base = numbered.substr(0, dot);
+    return number;
+}
 
 std::vector<std::int64_t> MergeWeights(const std::vector<std::int64_t>& runs,
                                        std::int64_t destination) {
@@ -143,14 +153,7 @@ void JobProgress::OnExtracting(std::string_view path, int percent) {
 void JobProgress::OnMerging(std::string_view description, int percent) {
     if (step_ != Step::kMerging || description != text_) {
         stepChanged_ = true;
-        std::size_t plus = description.find(kPlus);
-        std::size_t arrow = description.find(kArrow, plus == std::string_view::npos ? 0 : plus);
-        std::string first, second, output;
-        if (plus != std::string_view::npos && arrow != std::string_view::npos) {
-            first = description.substr(0, plus);
-            second = description.substr(plus + kPlus.size(), arrow - plus - kPlus.size());
-            output = description.substr(arrow + kArrow.size());
-        }
+        auto [first, second, output] = ReadMergeDescription(description);
         std::string base;
         int number = RunNumber(output, &base);
         int next = schedule_.firstOutput + merge_ + 1;

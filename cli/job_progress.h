@@ -106,6 +106,19 @@ class JobProgress {
     int errors_ = 0;
 };
 
+// The three files a merge names in its description "first +\n\rsecond ->\n\routput"; all
+// empty for any other text.
+struct MergeNames {
+    std::string first;
+    std::string second;
+    std::string output;
+};
+MergeNames ReadMergeDescription(std::string_view description);
+
+// The number of a run file's name "<base>.<n>.$$$" (n of 1 to 9 digits), with its base when
+// `base` is given; -1 for any other name.
+int RunNumber(std::string_view name, std::string* base);
+
 // The bytes a merge schedule reads, merge by merge: `runs` are the sizes of the queued runs,
 // oldest first, `destination` the size of the destination. The two oldest queued runs are
 // merged and the result is queued, until one run is left, which is merged with the

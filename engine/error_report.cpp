@@ -93,6 +93,6 @@ void ReportLastError(ProgressCallback callback, void* user) {
 }
 
 void ReportReason(ProgressCallback callback, void* user, int code) {
-    if (silentReporting)
+    if (silentReporting && code != 0)
         ReportSystemError(callback, user, code);
 }

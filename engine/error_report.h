@@ -41,7 +41,8 @@ void ReportSystemError(ProgressCallback callback, void* user, int code);
 void ReportLastError(ProgressCallback callback, void* user);
 
 // In silent reporting, ReportSystemError for `code`, the reason of the failure just reported;
-// otherwise nothing, so that the designed messages stay as they are for every other host.
+// otherwise, or for a code of 0 (no reason known), nothing, so that the designed messages stay
+// as they are for every other host.
 void ReportReason(ProgressCallback callback, void* user, int code);
 
 // The system text cut after its last character worth keeping: trailing full stops, blanks,

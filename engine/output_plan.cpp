@@ -70,8 +70,21 @@ void PlanOutputs(ExtractRequest& request, const std::string* source) {
     }
 }
 
+namespace {
+
+// Whether a failed deletion's error code says that there was no such file to delete: the
+// name, or a folder on its path, does not exist, or the name is one no file can have.
 bool IsNoSuchFile(int error) {
     return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
+}
+
+}  // namespace
+
+bool RemoveOldOutput(const std::string& name, int* reason) {
+    if (platform::Files().Delete(name))
+        return true;
+    *reason = platform::LastError();
+    return IsNoSuchFile(*reason) || !FileExists(name);
 }
 
 bool ClearOutputs(ExtractRequest& request) {
@@ -80,23 +93,16 @@ bool ClearOutputs(ExtractRequest& request) {
     std::size_t planned = request.HasSingleOutput() ? 1 : request.plan.outputPaths.size();
     for (std::size_t i = 0; i < planned; ++i) {
         const std::string& name = request.plan.outputPaths[i];
-        // The name is deleted without asking first whether it exists: an existence test that
-        // failed would leave an old file for the new lines to be added to. A deletion that
-        // fails is a failure only when the file is there (a read-only folder refuses to
-        // delete what it does not hold).
         if (request.IsSourceFile(name)) {
             ReportErrorFormat(request.callback, request.user, "ExtractHost::ExtractDomains",
                               "Output file is a source file: %s", name.c_str());
             return false;
         }
-        if (platform::Files().Delete(name))
-            continue;
-        int reason = platform::LastError();
-        if (!IsNoSuchFile(reason) && FileExists(name)) {
+        int reason = 0;
+        if (!RemoveOldOutput(name, &reason)) {
             ReportErrorFormat(request.callback, request.user, "ExtractHost::ExtractDomains",
                               "Can't remove file: %s", name.c_str());
-            if (reason != 0)
-                ReportReason(request.callback, request.user, reason);
+            ReportReason(request.callback, request.user, reason);
             return false;
         }
     }

@@ -23,9 +23,12 @@ std::size_t ExtensionDot(const std::string& name);
 // file when `source` is null, otherwise for that source in the output folder.
 void PlanOutputs(ExtractRequest& request, const std::string* source);
 
-// Whether a failed deletion's error code says that there was no such file to delete: the
-// name, or a folder on its path, does not exist, or the name is one no file can have.
-bool IsNoSuchFile(int error);
+// Deletes the old file `name`, if there is one, before an output of that name is written.
+// False, with the system's reason in `*reason`, when a file of that name is there and cannot
+// be deleted. Nothing asks first whether it exists: a failed existence test would leave an old
+// file for the new lines to be added to; a deletion that fails counts only when the file is
+// there (a read-only folder refuses to delete what it does not hold).
+bool RemoveOldOutput(const std::string& name, int* reason);
 
 // Deletes every planned file that exists. Reports under "ExtractHost::ExtractDomains" and
 // returns false, ending the request, when one cannot be deleted or is a source.

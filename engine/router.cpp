@@ -294,23 +294,18 @@ MyOutFile* SourceRouter::CreateSplitOutput() {
     // and a name that is taken is seen to below.
     if (!r.sort && writer->OpenIfNew(splitName_))
         return r.sharedOutputs.Add(std::move(writer));
-    // New to this request: a file left by an earlier request is replaced. It is deleted
-    // without asking first whether it exists, so that a failed existence test cannot leave
-    // it for the new lines to be added to; a failed deletion counts only when it is there.
+    // New to this request: a file left by an earlier request is replaced.
     const char* message = nullptr;
     int reason = 0;
     if (r.IsSourceFile(splitName_)) {
         message = "Output file is a source file: %s";
-    } else if (!platform::Files().Delete(splitName_)) {
-        reason = platform::LastError();
-        if (!IsNoSuchFile(reason) && FileExists(splitName_))
-            message = "Can't remove file: %s";
+    } else if (!RemoveOldOutput(splitName_, &reason)) {
+        message = "Can't remove file: %s";
     }
     if (message) {
         ReportErrorFormat(r.callback, r.user, "ExtractHost::ProcessFile", message,
                           splitName_.c_str());
-        if (reason != 0)
-            ReportReason(r.callback, r.user, reason);
+        ReportReason(r.callback, r.user, reason);
         return nullptr;
     }
     writer->Open(splitName_, true, r.sort, r.dedup);  // a failure leaves it closed, named

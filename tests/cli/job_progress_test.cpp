@@ -36,6 +36,38 @@ std::string Merge(const std::string& first, const std::string& second, const std
     return first + " +\n\r" + second + " ->\n\r" + output;
 }
 
+TEST(RunNames, NumberAndBaseOfRunFilesOnly) {
+    struct {
+        const char* name;
+        int number;
+        const char* base;
+    } cases[] = {
+        {"o/out.txt.12.$$$", 12, "o/out.txt"},
+        {"a.txt.1.$$$.1.$$$", 1, "a.txt.1.$$$"},
+        {".7.$$$", 7, ""},
+        {"out.txt", -1, ""},
+        {".$$$", -1, ""},
+        {"out.$$$", -1, ""},
+        {"out..$$$", -1, ""},
+        {"out.1x.$$$", -1, ""},
+        {"out.1234567890.$$$", -1, ""},
+    };
+    for (const auto& c : cases) {
+        std::string base;
+        EXPECT_EQ(RunNumber(c.name, &base), c.number) << c.name;
+        EXPECT_EQ(base, c.base) << c.name;
+    }
+}
+
+TEST(RunNames, MergeDescriptionInItsThreeFiles) {
+    MergeNames names = ReadMergeDescription(Merge("a b.txt.1.$$$", "c +.txt", "d.txt.3.$$$"));
+    EXPECT_EQ(names.first, "a b.txt.1.$$$");
+    EXPECT_EQ(names.second, "c +.txt");
+    EXPECT_EQ(names.output, "d.txt.3.$$$");
+    MergeNames none = ReadMergeDescription("Reading a.txt");
+    EXPECT_EQ(none.first + none.second + none.output, "");
+}
+
 TEST(MergeWeights, FollowTheScheduleOldestRunsFirstDestinationLast) {
     struct {
         std::vector<std::int64_t> runs;
